@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace natjoin {
+
+struct Options {
+  enum class Action { Join, Help, Version };
+  Action action = Action::Join;
+  bool explain = false;
+  std::string input;   // "-" is standard input
+  std::string output;  // "-" is standard output
+};
+
+// Parses the arguments after the program's name. Options come before the
+// two paths; "--" ends them, and "-" alone is a path. Arguments after the
+// two paths are ignored. Throws UsageError.
+Options parseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string helpText();
+
+}  // namespace natjoin

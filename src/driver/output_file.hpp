@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace natjoin {
+
+// Where the output goes, with the guarantee that a failed run loses nothing:
+// for a regular file (or a path that does not exist yet) the bytes go to a
+// temporary file in the same directory, which commit() renames onto the path
+// once everything is written and closed without error. Until then the path
+// is neither created nor changed, and the destructor removes the temporary
+// file. A symbolic link is followed: the file it points to is replaced, not
+// the link. A replaced file keeps its permission bits; a new one gets the
+// usual 0666 less the umask.
+//
+// "-" means standard output. Anything that is not a regular file (a FIFO, a
+// device) is written directly; there nothing can be held back.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Writes all of bytes, retrying short writes. Throws Error on failure, or
+  // OutputClosed when the reader of a pipe has gone.
+  void write(std::string_view bytes);
+
+  // Closes the file and puts it in place. Throws Error on failure, after
+  // which the path is as it was.
+  void commit();
+
+ private:
+  std::string displayName_;
+  std::string target_;  // the path that commit() replaces; empty when writing directly
+  std::string temp_;    // the temporary file, empty once renamed or removed
+  int fd_ = -1;
+  bool ownsFd_ = true;
+};
+
+// A large buffer in front of an OutputFile: one write() per megabyte, not
+// per row. flush() must be called before the file is committed.
+class BufferedOutput {
+ public:
+  explicit BufferedOutput(OutputFile& file, std::size_t capacity = std::size_t{1} << 20);
+
+  void append(std::string_view bytes) {
+    if (bytes.size() > capacity_ - used_) {
+      appendSlow(bytes);
+      return;
+    }
+    std::copy(bytes.begin(), bytes.end(), buffer_.get() + used_);
+    used_ += bytes.size();
+  }
+  void flush();
+
+ private:
+  void appendSlow(std::string_view bytes);
+
+  OutputFile& file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace natjoin

@@ -1,0 +1,185 @@
+#include "driver/query.hpp"
+
+#include <unordered_map>
+
+#include "driver/diagnostics.hpp"
+#include "driver/error.hpp"
+
+namespace natjoin {
+
+namespace {
+
+constexpr std::size_t kNamesListed = 10;
+
+std::string tableList(const std::vector<TableBlock>& blocks) {
+  if (blocks.empty()) return "the file holds no table";
+  std::string list = "tables: ";
+  for (std::size_t i = 0; i < blocks.size() && i < kNamesListed; ++i) {
+    if (i > 0) list += ", ";
+    list += blocks[i].name;
+  }
+  if (blocks.size() > kNamesListed) list += ", and " + std::to_string(blocks.size() - kNamesListed) + " more";
+  return list;
+}
+
+}  // namespace
+
+Query::Query(const InputText& input) : input_(input) {
+  LineReader lines(input.bytes);
+  const auto queryLine = lines.next().value_or(std::string_view());
+  if (lines.offset() >= 2 && input.bytes.compare(lines.offset() - 2, 2, "\r\n") == 0) {
+    lineEnd_ = "\r\n";
+  }
+  while (auto block = readBlock(lines)) blocks_.push_back(*block);
+
+  // The first block of a name wins.
+  std::unordered_map<std::string_view, const TableBlock*> byName;
+  for (const TableBlock& b : blocks_) byName.emplace(b.name, &b);
+
+  const auto names = parseQuery(queryLine);
+  if (names.empty()) {
+    throw errorAt(input_.displayName, 1, "query names no table; expected a line such as (Emp,Dept)", queryLine);
+  }
+  std::vector<const TableBlock*> named;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) {
+      throw errorAt(input_.displayName, 1,
+                    "query has an empty table name (name " + std::to_string(i + 1) + " of " +
+                        std::to_string(names.size()) + ")",
+                    queryLine);
+    }
+    const auto found = byName.find(names[i]);
+    if (found == byName.end()) {
+      throw errorAt(input_.displayName, 1,
+                    "query names table " + std::string(names[i]) + ", which is not in the file; " +
+                        tableList(blocks_),
+                    queryLine);
+    }
+    named.push_back(found->second);
+  }
+
+  first_ = loadOperand(*named.front());
+  resultName_ = named.size() == 1 ? std::string(named.front()->name) : "result";
+  const Heading* left = &first_.heading;
+  for (std::size_t i = 1; i < named.size(); ++i) {
+    rights_.push_back(loadOperand(*named[i]));
+    const Operand& right = rights_.back();
+    const RowMatrix& rows = matrixOf(*right.block, right.heading.size());
+    steps_.push_back(std::make_unique<JoinStep>(*left, right.heading, rows, &indexes_));
+    left = &steps_.back()->resultHeading();
+  }
+}
+
+Query::Operand Query::loadOperand(const TableBlock& block) const {
+  Header header = parseHeader(block.header);
+  const std::string name(block.name);
+  auto fail = [&](const std::string& what) {
+    return errorAt(input_.displayName, block.headerLine, what, block.header);
+  };
+  if (header.names.empty()) {
+    throw fail("header of table " + name + " lists no attributes; expected a line such as " + name +
+               "(id int, name text)");
+  }
+  if (header.endsInComma) throw fail("attribute list of table " + name + " ends in a comma");
+  if (header.declared != static_cast<std::int64_t>(header.names.size())) {
+    throw fail("header of table " + name + " lists " + count(header.names.size(), "attribute") +
+               " but its " + count(static_cast<std::size_t>(header.declared - 1), "comma") +
+               " declare " + std::to_string(header.declared) +
+               "; a comma may only separate attributes");
+  }
+  Operand op;
+  op.block = &block;
+  op.heading.names = std::move(header.names);
+  op.heading.types = std::move(header.types);
+  return op;
+}
+
+namespace {
+
+Error shortRow(const InputText& input, const TableBlock& block, std::size_t line, std::string_view text,
+               std::size_t found, std::size_t width) {
+  return errorAt(input.displayName, line,
+                 "row has " + count(found, "value") + " but table " + std::string(block.name) + " declares " +
+                     count(width, "attribute"),
+                 text);
+}
+
+}  // namespace
+
+const RowMatrix& Query::matrixOf(const TableBlock& block, std::size_t width) {
+  auto& slot = matrices_[&block];
+  if (slot) return *slot;
+  auto m = std::make_unique<RowMatrix>();
+  m->width = width;
+  LineReader lines(block.body, block.firstRowLine);
+  while (const auto line = lines.next()) {
+    const std::size_t found = splitFirstPieces(*line, width, m->cells);
+    if (found < width) throw shortRow(input_, block, lines.lineNumber(), *line, found, width);
+    if (++m->rows > rowLimit_) {
+      throw errorAt(input_.displayName, lines.lineNumber(),
+                    "table " + std::string(block.name) + " has more than " + std::to_string(rowLimit_) + " rows",
+                    *line);
+    }
+  }
+  slot = std::move(m);
+  return *slot;
+}
+
+std::vector<std::uint64_t> Query::run(RowSink& sink) const {
+  const std::size_t stepCount = steps_.size();
+  std::vector<std::uint64_t> counts(stepCount + 1, 0);
+  auto bump = [&](std::size_t stage) {
+    if (++counts[stage] > rowLimit_) {
+      throw Error(stage == 0 ? "table " + std::string(first_.block->name) + " has more than " +
+                                   std::to_string(rowLimit_) + " rows"
+                             : "the result of join step " + std::to_string(stage) + " would have more than " +
+                                   std::to_string(rowLimit_) + " rows");
+    }
+  };
+
+  // widths[s] is the width of the rows that step s takes from its left.
+  std::vector<std::size_t> widths;
+  widths.push_back(first_.heading.size());
+  for (const auto& step : steps_) widths.push_back(step->resultHeading().size());
+
+  std::vector<std::string_view> row;
+  row.reserve(widths.back() > widths.front() ? widths.back() : widths.front());
+  std::vector<std::uint32_t> cursor(stepCount, JoinStep::kNone);
+
+  LineReader lines(first_.block->body, first_.block->firstRowLine);
+  while (const auto line = lines.next()) {
+    row.clear();
+    const std::size_t found = splitFirstPieces(*line, widths[0], row);
+    if (found < widths[0]) throw shortRow(input_, *first_.block, lines.lineNumber(), *line, found, widths[0]);
+    bump(0);
+    if (stepCount == 0) {
+      sink.row(row);
+      continue;
+    }
+    // Depth-first through the steps; cursor[s] is the right row that step s
+    // is combining the current row with.
+    std::size_t s = 0;
+    cursor[0] = steps_[0]->first(row);
+    for (;;) {
+      if (cursor[s] == JoinStep::kNone) {
+        if (s == 0) break;
+        --s;
+        cursor[s] = steps_[s]->next(cursor[s]);
+        continue;
+      }
+      row.resize(widths[s]);
+      steps_[s]->appendKept(cursor[s], row);
+      bump(s + 1);
+      if (s + 1 == stepCount) {
+        sink.row(row);
+        cursor[s] = steps_[s]->next(cursor[s]);
+      } else {
+        ++s;
+        cursor[s] = steps_[s]->first(row);
+      }
+    }
+  }
+  return counts;
+}
+
+}  // namespace natjoin

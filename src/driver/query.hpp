@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/input_file.hpp"
+#include "driver/table_reader.hpp"
+#include "table/join.hpp"
+#include "table/key_index.hpp"
+#include "table/row_matrix.hpp"
+
+namespace natjoin {
+
+// Receives the result rows of a query, in order. Each row holds exactly the
+// result heading's count of values, as views that last until the call returns.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  virtual void row(std::span<const std::string_view> values) = 0;
+};
+
+// A query over one input, read, looked up and checked, ready to run.
+//
+// Evaluation is a pipeline: every right operand is a table of the input, so
+// each is split and hashed once up front, and the rows of the first table
+// are streamed through all the join steps in order, depth first. No
+// intermediate or final result is ever held: memory is the input, the right
+// operands' matrices and their indexes, whatever the result's size. A
+// left-deep nested loop gives its rows in exactly this order.
+class Query {
+ public:
+  // Reads the input's blocks and checks the query and every table it names:
+  // the names must be present, headers must declare as many attributes as
+  // they list, and rows must hold at least the declared count of values
+  // (extra values are ignored). Throws Error naming the file and line.
+  // The first table's rows are checked while run() streams them.
+  explicit Query(const InputText& input);
+
+  // "\r\n" when the query line ends in CR LF, else "\n": the line end of
+  // everything the tool writes.
+  std::string_view lineEnd() const { return lineEnd_; }
+  std::string_view resultName() const { return resultName_; }
+  const Heading& resultHeading() const { return steps_.empty() ? first_.heading : steps_.back()->resultHeading(); }
+
+  // Streams every result row to sink. Returns the row count of the first
+  // table and then of each step's result. Throws Error for a short row of
+  // the first table, or when any of these counts would pass rowLimit.
+  std::vector<std::uint64_t> run(RowSink& sink) const;
+
+  // How the query is evaluated, step by step, with the counts run() gave.
+  void explain(std::ostream& out, const std::vector<std::uint64_t>& counts) const;
+
+  // Counts past this end the run; a table holds at most INT32_MAX rows.
+  void setRowLimit(std::uint64_t limit) { rowLimit_ = limit; }
+
+ private:
+  struct Operand {
+    const TableBlock* block = nullptr;
+    Heading heading;
+  };
+
+  Operand loadOperand(const TableBlock& block) const;
+  const RowMatrix& matrixOf(const TableBlock& block, std::size_t width);
+
+  const InputText& input_;
+  std::string lineEnd_ = "\n";
+  std::string resultName_;
+  std::vector<TableBlock> blocks_;
+  Operand first_;
+  std::vector<Operand> rights_;
+  std::map<const TableBlock*, std::unique_ptr<RowMatrix>> matrices_;
+  IndexCache indexes_;
+  std::vector<std::unique_ptr<JoinStep>> steps_;
+  std::uint64_t rowLimit_ = std::numeric_limits<std::int32_t>::max();
+};
+
+}  // namespace natjoin

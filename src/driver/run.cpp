@@ -1,0 +1,97 @@
+#include "driver/run.hpp"
+
+#include <new>
+#include <ostream>
+
+#include "driver/command_line.hpp"
+#include "driver/error.hpp"
+#include "driver/input_file.hpp"
+#include "driver/output_file.hpp"
+#include "driver/query.hpp"
+#include "table/table_error.hpp"
+#include "table/text_form.hpp"
+
+namespace natjoin {
+
+namespace {
+
+// Writes each result row in the table text form.
+class TextRowWriter final : public RowSink {
+ public:
+  TextRowWriter(BufferedOutput& out, std::size_t width, std::string_view lineEnd)
+      : out_(out), width_(width), lineEnd_(lineEnd) {}
+  void row(std::span<const std::string_view> values) override {
+    writeValueLine(out_, values, width_, lineEnd_);
+  }
+
+ private:
+  BufferedOutput& out_;
+  std::size_t width_;
+  std::string_view lineEnd_;
+};
+
+class RowCounter final : public RowSink {
+ public:
+  void row(std::span<const std::string_view>) override {}
+};
+
+void writeOutput(const Options& options, const InputText& input, const Query& query) {
+  OutputFile file(options.output);
+  BufferedOutput out(file);
+  // The copy: the input's bytes as read, then one line end.
+  out.append(input.bytes);
+  out.append(query.lineEnd());
+  const Heading& heading = query.resultHeading();
+  writeHeaderLine(out, query.resultName(), heading.names, heading.types, heading.size(), query.lineEnd());
+  TextRowWriter rows(out, heading.size(), query.lineEnd());
+  query.run(rows);
+  out.flush();
+  file.commit();
+}
+
+void report(std::ostream& err, const Error& e) {
+  err << "natjoin: " << e.what() << "\n";
+  for (const std::string& note : e.notes()) err << note << "\n";
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    const Options options = parseCommandLine(args);
+    if (options.action == Options::Action::Help) {
+      out << helpText();
+      return out.flush() ? 0 : 1;
+    }
+    if (options.action == Options::Action::Version) {
+      out << "natjoin " << NATJOIN_VERSION << "\n";
+      return out.flush() ? 0 : 1;
+    }
+    const InputText input = readInput(options.input);
+    const Query query(input);
+    if (options.explain) {
+      // Counted before anything is written, so the explanation comes first.
+      RowCounter counter;
+      query.explain(err, query.run(counter));
+      err.flush();
+    }
+    writeOutput(options, input, query);
+    return 0;
+  } catch (const UsageError& e) {
+    report(err, e);
+    return 2;
+  } catch (const Error& e) {
+    report(err, e);
+    return 1;
+  } catch (const OutputClosed&) {
+    return 1;
+  } catch (const TableError& e) {
+    err << "natjoin: " << e.what() << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << "natjoin: out of memory\n";
+    return 1;
+  }
+}
+
+}  // namespace natjoin

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/key_index.hpp"
+#include "table/quad.hpp"
+#include "table/row_matrix.hpp"
+
+namespace natjoin {
+
+// The attributes of a join operand, exactly its declared count of them.
+struct Heading {
+  std::vector<std::string> names;
+  std::vector<std::string> types;
+
+  std::size_t size() const { return names.size(); }
+};
+
+// Every (i, j) whose names and types are equal gives a pair, ordered by i
+// and, for equal i, by j. Nothing is merged: with a repeated attribute name
+// one attribute can belong to several pairs.
+std::vector<Quad> findPairs(const Heading& left, const Heading& right);
+
+// One natural join (or Cartesian product) of rows of `left` against the
+// rows of a fixed right operand. This is the only join in the system:
+// Table::operator+ and the driver's streamed evaluation both run it.
+//
+// Semantics, for left rows of exactly left.size() values:
+//  - a left row matches a right row when the values agree under every pair;
+//    with no pair at all every combination matches (Cartesian product);
+//  - matches are visited in right row order, so probing the left rows in
+//    order gives a nested loop's row order;
+//  - a right attribute is left out of the result when it is the rightIndex
+//    of at least one pair (by position), in the heading and in every row
+//    alike, so the result heading's size is the width of every result row:
+//    left.size() + right.size() - (distinct right positions in pairs).
+//
+// The right matrix must outlive the step.
+class JoinStep {
+ public:
+  static constexpr std::uint32_t kNone = KeyIndex::kNone;
+
+  // Requires rightRows.width == right.size() and rightRows.rows < kNone.
+  // With a cache, steps against the same matrix on the same columns share
+  // one index (a query that names one table many times hashes it once).
+  JoinStep(const Heading& left, const Heading& right, const RowMatrix& rightRows,
+           IndexCache* cache = nullptr);
+
+  const std::vector<Quad>& pairs() const { return pairs_; }
+  bool isCartesian() const { return pairs_.empty(); }
+  const Heading& resultHeading() const { return result_; }
+  std::size_t rightRowCount() const { return rightRows_.rows; }
+
+  // First right row that matches the left row, or kNone; then next(r) until kNone.
+  std::uint32_t first(std::span<const std::string_view> leftRow) const {
+    if (isCartesian()) return rightRows_.rows == 0 ? kNone : 0;
+    return index_->first(leftRow, leftColumns_);
+  }
+  std::uint32_t next(std::uint32_t r) const {
+    if (isCartesian()) return r + 1 < rightRows_.rows ? r + 1 : kNone;
+    return index_->next(r);
+  }
+
+  // Appends right row r's values that the result keeps.
+  void appendKept(std::uint32_t r, std::vector<std::string_view>& out) const {
+    const auto row = rightRows_.row(r);
+    for (const std::uint32_t k : kept_) out.push_back(row[k]);
+  }
+
+ private:
+  std::vector<Quad> pairs_;
+  Heading result_;
+  std::vector<std::uint32_t> leftColumns_;  // pairs' leftIndex, in pair order
+  std::vector<std::uint32_t> kept_;         // right positions in the result, ascending
+  const RowMatrix& rightRows_;
+  std::shared_ptr<const KeyIndex> index_;   // null for a Cartesian product
+};
+
+}  // namespace natjoin

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "table/row_matrix.hpp"
+
+namespace natjoin {
+
+// A hash index over the rows of a RowMatrix, keyed by the values at some of
+// its columns. Rows with equal keys form one group, chained in row order, so
+// walking a group with first() then next() visits its rows exactly in the
+// order of the matrix: probing with the left rows in order gives the same
+// row order as a nested loop.
+//
+// Open addressing with one slot per distinct key and a load factor of at
+// most 1/2; memory is 8 bytes per slot plus 4 bytes per row. The matrix must
+// outlive the index and must not change.
+class KeyIndex {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // Requires rows.rows < kNone and every key column < rows.width.
+  KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns);
+
+  // First row of the group whose key equals the values of `probe` at
+  // `probeColumns` (the i-th probe column against the i-th key column), or
+  // kNone. probeColumns.size() == number of key columns.
+  std::uint32_t first(std::span<const std::string_view> probe,
+                      std::span<const std::uint32_t> probeColumns) const;
+
+  // The next row of r's group, or kNone.
+  std::uint32_t next(std::uint32_t r) const { return next_[r]; }
+
+ private:
+  struct Slot {
+    std::uint32_t head = kNone;  // first row of the group, kNone when empty
+    std::uint32_t tag = 0;       // high bits of the key's hash, to skip most comparisons
+  };
+
+  const RowMatrix& rows_;
+  std::vector<std::uint32_t> keyColumns_;
+  std::vector<Slot> slots_;  // size is a power of two
+  std::vector<std::uint32_t> next_;
+};
+
+// Indexes built so far, by matrix and key columns.
+class IndexCache {
+ public:
+  std::shared_ptr<const KeyIndex> get(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns);
+
+ private:
+  std::map<std::pair<const RowMatrix*, std::vector<std::uint32_t>>, std::shared_ptr<const KeyIndex>> built_;
+};
+
+}  // namespace natjoin

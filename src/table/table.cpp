@@ -1,0 +1,67 @@
+#include "table/table.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "table/table_error.hpp"
+
+namespace natjoin {
+
+Table::Table(std::string name, std::int32_t attribNum)
+    : name(std::move(name)), attribNum(attribNum) {}
+
+void Table::setAttribs(std::vector<std::string> names, std::vector<std::string> types) {
+  attribs = std::move(names);
+  attribsType = std::move(types);
+}
+
+namespace {
+
+template <typename Strings>
+void appendRow(std::string& bytes, std::vector<std::size_t>& valueEnds,
+               std::vector<std::size_t>& rowEnds, std::int32_t& rowNum, const Strings& row) {
+  if (rowNum == std::numeric_limits<std::int32_t>::max()) {
+    throw TableError("table would hold more than 2147483647 rows");
+  }
+  for (const auto& v : row) {
+    bytes.append(v.data(), v.size());
+    valueEnds.push_back(bytes.size());
+  }
+  rowEnds.push_back(valueEnds.size());
+  ++rowNum;
+}
+
+}  // namespace
+
+void Table::insertRow(const std::vector<std::string>& row) {
+  appendRow(bytes_, valueEnds_, rowEnds_, rowNum, row);
+}
+
+void Table::insertRow(std::span<const std::string_view> row) {
+  appendRow(bytes_, valueEnds_, rowEnds_, rowNum, row);
+}
+
+std::size_t Table::firstValueOf(std::int32_t row) const {
+  return row == 0 ? 0 : rowEnds_[static_cast<std::size_t>(row) - 1];
+}
+
+std::size_t Table::rowSize(std::int32_t row) const {
+  if (row < 0 || row >= rowNum) throw TableError("row index out of range");
+  return rowEnds_[static_cast<std::size_t>(row)] - firstValueOf(row);
+}
+
+std::string_view Table::value(std::int32_t row, std::size_t k) const {
+  const std::size_t v = firstValueOf(row) + k;
+  const std::size_t begin = v == 0 ? 0 : valueEnds_[v - 1];
+  return std::string_view(bytes_).substr(begin, valueEnds_[v] - begin);
+}
+
+std::vector<std::string> Table::getRow(std::int32_t i) const {
+  const std::size_t n = rowSize(i);
+  std::vector<std::string> row;
+  row.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) row.emplace_back(value(i, k));
+  return row;
+}
+
+}  // namespace natjoin

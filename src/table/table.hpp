@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace natjoin {
+
+// A named relational table held wholly in memory; every name, type and value
+// is a byte string that is compared exactly and never interpreted.
+//
+// Builders follow one order: construct with a name and a declared attribute
+// count, call setAttribs once, then insertRow once per row.
+//
+// attribNum is the declared count and is never compared with the lengths of
+// the attribute lists or of the rows: the writer puts out exactly attribNum
+// attributes and values, and a row may hold more values than that.
+//
+// Rows are stored compactly (one byte buffer for every value of the table and
+// an end offset per value) instead of one heap string per value; the
+// accessors still hand out copies, and value() reads a value in place.
+class Table {
+ public:
+  Table(std::string name, std::int32_t attribNum);
+  Table(const Table&) = default;
+  Table(Table&&) noexcept = default;
+  Table& operator=(const Table&) = delete;
+  Table& operator=(Table&&) = delete;
+  virtual ~Table() = default;
+
+  // Replaces both attribute lists; lengths are not compared with each other
+  // or with attribNum.
+  void setAttribs(std::vector<std::string> names, std::vector<std::string> types);
+
+  // Appends a row of any length. Throws TableError once rowNum would pass the
+  // signed 32-bit range.
+  void insertRow(const std::vector<std::string>& row);
+  void insertRow(std::span<const std::string_view> row);
+
+  std::string getName() const { return name; }
+  std::int32_t getAttribNum() const { return attribNum; }
+  std::int32_t getRowNum() const { return rowNum; }
+  std::vector<std::string> getAttribs() const { return attribs; }
+  std::vector<std::string> getAttribsType() const { return attribsType; }
+  // Requires 0 <= i < getRowNum(); throws TableError otherwise.
+  std::vector<std::string> getRow(std::int32_t i) const;
+
+  // In-place readers for the join and the writer. Views stay valid until the
+  // next insertRow on this table.
+  const std::vector<std::string>& attribList() const { return attribs; }
+  const std::vector<std::string>& typeList() const { return attribsType; }
+  std::size_t rowSize(std::int32_t row) const;
+  std::string_view value(std::int32_t row, std::size_t k) const;
+
+  // Natural join with right as the right operand; see join.hpp.
+  Table operator+(const Table& right) const;
+
+ private:
+  std::size_t firstValueOf(std::int32_t row) const;
+
+  std::string name;
+  std::int32_t attribNum;
+  std::int32_t rowNum = 0;
+  std::vector<std::string> attribs;
+  std::vector<std::string> attribsType;
+  // Every value of every row, back to back, in row order.
+  std::string bytes_;
+  // valueEnds_[v] is the end offset in bytes_ of value v (values numbered
+  // across rows); value v starts where value v - 1 ends.
+  std::vector<std::size_t> valueEnds_;
+  // rowEnds_[r] is one past the number of row r's last value; rowEnds_.size()
+  // == rowNum always.
+  std::vector<std::size_t> rowEnds_;
+};
+
+}  // namespace natjoin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "table/table.hpp"
+
+namespace natjoin {
+
+// The table text form:
+//   name(attr type, attr type)<eol>
+//   value,value<eol>
+// Exactly `count` attribute pairs and `count` values per line are written,
+// with no quoting or escaping. With count 0 the header is the name and "("
+// alone, with no line end, and rows are not written at all.
+//
+// Sink is anything with append(std::string_view); both the stream writer
+// below and the driver's output buffer use these two functions.
+
+template <typename Sink>
+void writeHeaderLine(Sink& out, std::string_view name, std::span<const std::string> attribs,
+                     std::span<const std::string> types, std::size_t count, std::string_view eol) {
+  out.append(name);
+  out.append("(");
+  for (std::size_t i = 0; i < count; ++i) {
+    out.append(attribs[i]);
+    out.append(" ");
+    out.append(types[i]);
+    out.append(i + 1 < count ? std::string_view(", ") : std::string_view(")"));
+  }
+  if (count > 0) out.append(eol);
+}
+
+// Requires values.size() >= count; count > 0.
+template <typename Sink>
+void writeValueLine(Sink& out, std::span<const std::string_view> values, std::size_t count,
+                    std::string_view eol) {
+  for (std::size_t j = 0; j + 1 < count; ++j) {
+    out.append(values[j]);
+    out.append(",");
+  }
+  out.append(values[count - 1]);
+  out.append(eol);
+}
+
+// Writes the table in the text form with "\n" line ends. Throws TableError,
+// before writing anything, for a table that the form cannot show: a negative
+// attribNum, or fewer than attribNum attribute names, types or values in a
+// row. The stream is not flushed: its owner decides when bytes leave.
+std::ostream& operator<<(std::ostream& out, const Table& table);
+
+}  // namespace natjoin
