@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Benchmarks natjoin on five generated workloads against the sqlite3 shell and
+# a dd copy of the same number of output bytes, and checks natjoin's output.
+#
+# Usage:
+#   bench/run.sh [--scale 1] [--runs 3] [--natjoin build/natjoin] [--only W1,W3]
+#                [--keep] [--no-sqlite] [--seed 42] [--sqlite-runs N]
+#                [--timeout 900] [--ref-limit-mb 20] [--compact]
+#
+#   bench/run.sh --scale 0.01                          # quick check, seconds
+#   bench/run.sh --scale 1 --runs 3 --natjoin build/natjoin   # full run, minutes
+#
+# Needs python3, /usr/bin/time (package `time`), dd, cmp and, unless
+# --no-sqlite, sqlite3 (package `sqlite3`); it installs nothing. Temporary
+# files go under ${TMPDIR:-/tmp} and are removed unless --keep is given.
+# Exit status: 0 all good, 1 a mismatch or a failed run, 2 usage/missing tools.
+# All the work is done by bench/run.py; see its header for the columns.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if ! command -v python3 >/dev/null 2>&1; then
+    echo "bench: missing: python3 (apt-get install python3)" >&2
+    exit 2
+fi
+exec python3 "$here/run.py" "$@"

@@ -1,0 +1,124 @@
+// Runs that must fail: the exit status, the message, and the promise that
+// the output path is neither created nor changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "run_binary.hpp"
+
+namespace natjoin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGood = "(A,B)\nA(k int, v text)\n1,x\n\nB(k int, w text)\n1,y\n";
+const std::string kGoodOutput = kGood + "\nresult(k int, v text, w text)\n1,x,y\n";
+
+struct Failing {
+  const char* what;
+  std::vector<std::string> args;  // run in a directory holding in.txt with `input`
+  std::string input;
+  int status;
+  std::string message;  // stderr must contain this
+};
+
+TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
+  const Failing cases[] = {
+      {"no arguments", {}, kGood, 2, "natjoin: missing input and output paths"},
+      {"one argument", {"in.txt"}, kGood, 2, "natjoin: missing output path"},
+      {"missing input", {"nope.txt", "out.txt"}, kGood, 1, "natjoin: cannot open nope.txt: No such file"},
+      {"input is a directory", {".", "out.txt"}, kGood, 1, "natjoin: cannot read .: it is a directory"},
+      {"unknown table", {"in.txt", "out.txt"}, "(A,Dpt)\nA(k int)\n", 1,
+       "natjoin: in.txt:1: query names table Dpt, which is not in the file; tables: A"},
+      {"empty name", {"in.txt", "out.txt"}, "(A,,A)\nA(k int)\n", 1, "natjoin: in.txt:1: query has an empty table name"},
+      {"no names", {"in.txt", "out.txt"}, "()\nA(k int)\n", 1, "natjoin: in.txt:1: query names no table"},
+      {"empty file", {"in.txt", "out.txt"}, "", 1, "natjoin: in.txt:1: query names no table"},
+      {"comma after the header", {"in.txt", "out.txt"}, "(A)\nA(k int, v text),\n", 1,
+       "natjoin: in.txt:2: header of table A lists 2 attributes but its 2 commas declare 3"},
+      {"no attributes", {"in.txt", "out.txt"}, "(A)\nA()\n", 1, "natjoin: in.txt:2: header of table A lists no attributes"},
+      {"trailing comma in header", {"in.txt", "out.txt"}, "(A)\nA(k int, )\n", 1,
+       "natjoin: in.txt:2: attribute list of table A ends in a comma"},
+      {"short row on the left", {"in.txt", "out.txt"}, "(A,B)\nA(k int, v text)\n1,x\n2\n\nB(k int)\n1\n", 1,
+       "natjoin: in.txt:4: row has 1 value but table A declares 2 attributes\n  4 | 2\n"},
+      {"short row on the right", {"in.txt", "out.txt"}, "(A,B)\nA(k int)\n1\n\nB(k int, w text)\n1,\n", 1,
+       "natjoin: in.txt:6: row has 1 value but table B declares 2 attributes"},
+      {"output directory missing", {"in.txt", "no/such/dir/out.txt"}, kGood, 1,
+       "natjoin: cannot create output file no/such/dir/out.txt: No such file or directory"},
+      {"output is a directory", {"in.txt", "."}, kGood, 1, "natjoin: cannot write .: it is a directory"},
+      {"device that is full", {"in.txt", "/dev/full"}, kGood, 1, "natjoin: cannot write /dev/full: No space left"},
+  };
+  for (const Failing& c : cases) {
+    ScratchDir dir;
+    writeFile(dir / "in.txt", c.input);
+    const RunResult r = runNatjoin(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"}) << c.what << ": nothing may be created";
+  }
+}
+
+TEST(Errors, ExistingOutputIsLeftUntouched) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", "(A,B)\nA(k int)\n1\n\nB(k int, w text)\n1\n");
+  writeFile(dir / "out.txt", "precious");
+  const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(readFile(dir / "out.txt"), "precious");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "out.txt"}));
+}
+
+TEST(OutputFile, SamePathAsTheInputGetsTheWholeOutput) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", kGood);
+  const RunResult r = runNatjoin({"in.txt", "in.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(dir / "in.txt"), kGoodOutput);
+}
+
+TEST(OutputFile, SymbolicLinkTargetIsReplacedKeepingItsMode) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", kGood);
+  fs::create_directory(dir / "real");
+  writeFile(dir / "real" / "target.txt", "old");
+  ::chmod((dir / "real" / "target.txt").c_str(), 0640);
+  fs::create_symlink("real/target.txt", dir / "link.txt");
+  const RunResult r = runNatjoin({"in.txt", "link.txt"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(readFile(dir / "real" / "target.txt"), kGoodOutput);
+  struct stat st {};
+  ::stat((dir / "real" / "target.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "link.txt", "real"}));
+}
+
+TEST(OutputFile, NewFileGetsTheUsualMode) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", kGood);
+  const mode_t old = ::umask(022);
+  const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
+  ::umask(old);
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ::stat((dir / "out.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0644U);
+}
+
+TEST(OutputFile, FifoIsWrittenDirectly) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", kGood);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = readFile(dir / "pipe"); });
+  const RunResult r = runNatjoin({"in.txt", "pipe"}, dir.path());
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(received, kGoodOutput);
+}
+
+}  // namespace
+}  // namespace natjoin::testing

@@ -1,0 +1,141 @@
+#include "driver/query.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "driver/error.hpp"
+#include "driver/line_reader.hpp"
+#include "table/table.hpp"
+#include "table/text_form.hpp"
+
+namespace natjoin {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class Collect final : public RowSink {
+ public:
+  void row(std::span<const std::string_view> values) override { rows.emplace_back(values.begin(), values.end()); }
+  Rows rows;
+};
+
+Rows evaluate(const std::string& text, std::vector<std::uint64_t>* counts = nullptr) {
+  const InputText input{"in.txt", text};
+  const Query query(input);
+  Collect sink;
+  const auto c = query.run(sink);
+  if (counts != nullptr) *counts = c;
+  return sink.rows;
+}
+
+std::string errorOf(const std::string& text) {
+  try {
+    evaluate(text);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(Query, RejectsWhatItCannotJoinNamingTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"()\nA(a int)\n", "in.txt:1: query names no table"},
+      {"", "in.txt:1: query names no table"},
+      {"(A,,B)\nA(a int)\n\nB(b int)\n", "in.txt:1: query has an empty table name (name 2 of 3)"},
+      {"(A,Dpt)\nA(a int)\n\nDept(b int)\n", "in.txt:1: query names table Dpt, which is not in the file; tables: A, Dept"},
+      {"(A)\n", "in.txt:1: query names table A, which is not in the file; the file holds no table"},
+      {"(A)\n\nA()\n", "in.txt:3: header of table A lists no attributes"},
+      {"(A)\nA(a int,)\n", "in.txt:2: attribute list of table A ends in a comma"},
+      {"(A)\nA(a int, )\n", "in.txt:2: attribute list of table A ends in a comma"},
+      {"(A)\nA(a int, b int),\n", "in.txt:2: header of table A lists 2 attributes but its 2 commas declare 3"},
+      {"(A,B)\nA(a int, b text)\n1,x\n2\n\nB(c int)\n", "in.txt:4: row has 1 value but table A declares 2 attributes"},
+      {"(A,B)\nA(a int)\n1\n\nB(b int, c int)\n1,2\n\n3,4\n", "(no error)"},
+      {"(A,B)\nA(a int)\n1\n\nB(b int, c int)\n1,2\n3,\n", "in.txt:7: row has 1 value but table B declares 2 attributes"},
+      {"(A)\nA(a int)\n1\n\nB(,,, broken\n", "(no error)"},  // tables not named are not checked
+  };
+  for (const auto& [text, message] : cases) {
+    EXPECT_EQ(errorOf(text).substr(0, std::string(message).size()), message) << text;
+  }
+}
+
+TEST(Query, FirstTableOfANameWinsAndSelfJoinsUseIt) {
+  const Rows rows = evaluate("(T,T)\nT(a int)\n1\n1\n\nT(a int)\n9\n");
+  EXPECT_EQ(rows, (Rows{{"1"}, {"1"}, {"1"}, {"1"}}));
+}
+
+TEST(Query, LineEndFollowsTheQueryLine) {
+  EXPECT_EQ(Query(InputText{"x", "(A)\r\nA(a int)\r\n"}).lineEnd(), "\r\n");
+  EXPECT_EQ(Query(InputText{"x", "(A)\nA(a int)\r\n"}).lineEnd(), "\n");
+  EXPECT_EQ(evaluate("(A,B)\r\nA(a int)\r\n1\r\n\r\nB(a int, b text)\r\n1,x\r\n"), (Rows{{"1", "x"}}));
+}
+
+TEST(Query, CountsPastTheLimitAreAnError) {
+  const InputText input{"in.txt", "(A,B)\nA(a int)\n1\n2\n\nB(b int)\n1\n2\n"};
+  Query query(input);
+  Collect sink;
+  query.setRowLimit(4);
+  EXPECT_EQ(query.run(sink), (std::vector<std::uint64_t>{2, 4}));
+  query.setRowLimit(3);
+  try {
+    query.run(sink);
+    FAIL() << "a fourth row passed a limit of three";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "the result of join step 1 would have more than 3 rows");
+  }
+}
+
+// Random inputs of a few small tables: the streamed pipeline must give what
+// folding the query through Table::operator+ gives.
+TEST(Query, PipelineEqualsFoldingWithOperatorPlus) {
+  std::mt19937 rng(7);
+  auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const char* names[] = {"a", "b", "c"};
+  const char* types[] = {"int", "text"};
+  const char* values[] = {"0", "1", "x"};
+  for (int round = 0; round < 500; ++round) {
+    std::string text = "(";
+    const int steps = 1 + below(4);
+    for (int i = 0; i < steps; ++i) text += (i ? "," : "") + std::string(1, static_cast<char>('P' + below(3)));
+    text += ")\n";
+    for (char t = 'P'; t <= 'R'; ++t) {
+      const int width = 1 + below(3);
+      text += std::string(1, t) + "(";
+      for (int i = 0; i < width; ++i) text += std::string(i ? ", " : "") + names[below(3)] + " " + types[below(2)];
+      text += ")\n";
+      for (int r = below(5); r > 0; --r) {
+        for (int i = 0; i < width; ++i) text += std::string(i ? "," : "") + values[below(3)];
+        text += "\n";
+      }
+      text += "\n";
+    }
+
+    std::vector<Table> tables;
+    LineReader lines(text);
+    lines.next();
+    while (auto t = readTable(lines)) tables.push_back(std::move(*t));
+    const std::string queryLine = text.substr(0, text.find('\n'));
+    const auto queryNames = parseQuery(queryLine);
+    auto lookup = [&](std::string_view name) -> const Table& {
+      for (const Table& t : tables) if (t.getName() == name) return t;
+      throw std::logic_error("missing");
+    };
+    std::optional<Table> folded(lookup(queryNames[0]));
+    for (std::size_t i = 1; i < queryNames.size(); ++i) {
+      Table next = *folded + lookup(queryNames[i]);
+      folded.emplace(std::move(next));
+    }
+    Rows expected;
+    for (std::int32_t r = 0; r < folded->getRowNum(); ++r) {
+      auto row = folded->getRow(r);
+      row.resize(static_cast<std::size_t>(folded->getAttribNum()));
+      expected.push_back(row);
+    }
+    ASSERT_EQ(evaluate(text), expected) << text;
+  }
+}
+
+}  // namespace
+}  // namespace natjoin
