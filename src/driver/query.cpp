@@ -1,5 +1,6 @@
 #include "driver/query.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "driver/diagnostics.hpp"
@@ -126,6 +127,20 @@ const RowMatrix& Query::matrixOf(const TableBlock& block, std::size_t width) {
 }
 
 std::vector<std::uint64_t> Query::run(RowSink& sink) const {
+  // The most rows the first table and each step could give.
+  auto bound = static_cast<std::uint64_t>(
+      std::count(first_.block->body.begin(), first_.block->body.end(), '\n') + 1);
+  bool mightPass = bound > rowLimit_;
+  for (const auto& step : steps_) {
+    const std::uint64_t fanOut = step->largestFanOut();
+    bound = fanOut != 0 && bound > rowLimit_ / fanOut ? rowLimit_ + 1 : bound * fanOut;
+    mightPass = mightPass || bound > rowLimit_;
+  }
+  if (mightPass) stream(nullptr);
+  return stream(&sink);
+}
+
+std::vector<std::uint64_t> Query::stream(RowSink* sink) const {
   const std::size_t stepCount = steps_.size();
   std::vector<std::uint64_t> counts(stepCount + 1, 0);
   auto bump = [&](std::size_t stage) {
@@ -153,7 +168,7 @@ std::vector<std::uint64_t> Query::run(RowSink& sink) const {
     if (found < widths[0]) throw shortRow(input_, *first_.block, lines.lineNumber(), *line, found, widths[0]);
     bump(0);
     if (stepCount == 0) {
-      sink.row(row);
+      if (sink != nullptr) sink->row(row);
       continue;
     }
     // Depth-first through the steps; cursor[s] is the right row that step s
@@ -171,7 +186,7 @@ std::vector<std::uint64_t> Query::run(RowSink& sink) const {
       steps_[s]->appendKept(cursor[s], row);
       bump(s + 1);
       if (s + 1 == stepCount) {
-        sink.row(row);
+        if (sink != nullptr) sink->row(row);
         cursor[s] = steps_[s]->next(cursor[s]);
       } else {
         ++s;

@@ -51,7 +51,9 @@ class Query {
 
   // Streams every result row to sink. Returns the row count of the first
   // table and then of each step's result. Throws Error for a short row of
-  // the first table, or when any of these counts would pass rowLimit.
+  // the first table, or when any of these counts would pass rowLimit; when
+  // the counts might pass it, they are taken in a first pass that writes
+  // nothing, so such a result fails before its first row is written.
   std::vector<std::uint64_t> run(RowSink& sink) const;
 
   // How the query is evaluated, step by step, with the counts run() gave.
@@ -67,6 +69,7 @@ class Query {
   };
 
   Operand loadOperand(const TableBlock& block) const;
+  std::vector<std::uint64_t> stream(RowSink* sink) const;
   const RowMatrix& matrixOf(const TableBlock& block, std::size_t width);
 
   const InputText& input_;

@@ -6,29 +6,14 @@
 #include "driver/command_line.hpp"
 #include "driver/error.hpp"
 #include "driver/input_file.hpp"
+#include "driver/output_document.hpp"
 #include "driver/output_file.hpp"
 #include "driver/query.hpp"
 #include "table/table_error.hpp"
-#include "table/text_form.hpp"
 
 namespace natjoin {
 
 namespace {
-
-// Writes each result row in the table text form.
-class TextRowWriter final : public RowSink {
- public:
-  TextRowWriter(BufferedOutput& out, std::size_t width, std::string_view lineEnd)
-      : out_(out), width_(width), lineEnd_(lineEnd) {}
-  void row(std::span<const std::string_view> values) override {
-    writeValueLine(out_, values, width_, lineEnd_);
-  }
-
- private:
-  BufferedOutput& out_;
-  std::size_t width_;
-  std::string_view lineEnd_;
-};
 
 class RowCounter final : public RowSink {
  public:
@@ -38,13 +23,7 @@ class RowCounter final : public RowSink {
 void writeOutput(const Options& options, const InputText& input, const Query& query) {
   OutputFile file(options.output);
   BufferedOutput out(file);
-  // The copy: the input's bytes as read, then one line end.
-  out.append(input.bytes);
-  out.append(query.lineEnd());
-  const Heading& heading = query.resultHeading();
-  writeHeaderLine(out, query.resultName(), heading.names, heading.types, heading.size(), query.lineEnd());
-  TextRowWriter rows(out, heading.size(), query.lineEnd());
-  query.run(rows);
+  writeOutputDocument(out, input, query);
   out.flush();
   file.commit();
 }
@@ -90,6 +69,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 1;
   } catch (const std::bad_alloc&) {
     err << "natjoin: out of memory\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "natjoin: internal error: " << e.what() << "\n";
     return 1;
   }
 }

@@ -55,6 +55,8 @@ class JoinStep {
   bool isCartesian() const { return pairs_.empty(); }
   const Heading& resultHeading() const { return result_; }
   std::size_t rightRowCount() const { return rightRows_.rows; }
+  // The most right rows that one left row can match.
+  std::size_t largestFanOut() const { return isCartesian() ? rightRows_.rows : index_->largestGroup(); }
 
   // First right row that matches the left row, or kNone; then next(r) until kNone.
   std::uint32_t first(std::span<const std::string_view> leftRow) const {

@@ -56,6 +56,11 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns)
       }
     }
   }
+  for (const Slot& slot : slots_) {
+    std::size_t size = 0;
+    for (std::uint32_t r = slot.head; r != kNone; r = next_[r]) ++size;
+    if (size > largestGroup_) largestGroup_ = size;
+  }
 }
 
 std::uint32_t KeyIndex::first(std::span<const std::string_view> probe,

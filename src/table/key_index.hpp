@@ -37,6 +37,9 @@ class KeyIndex {
   // The next row of r's group, or kNone.
   std::uint32_t next(std::uint32_t r) const { return next_[r]; }
 
+  // Rows in the largest group: the most matches one probe can find.
+  std::size_t largestGroup() const { return largestGroup_; }
+
  private:
   struct Slot {
     std::uint32_t head = kNone;  // first row of the group, kNone when empty
@@ -47,6 +50,7 @@ class KeyIndex {
   std::vector<std::uint32_t> keyColumns_;
   std::vector<Slot> slots_;  // size is a power of two
   std::vector<std::uint32_t> next_;
+  std::size_t largestGroup_ = 0;
 };
 
 // Indexes built so far, by matrix and key columns.

@@ -79,12 +79,14 @@ TEST(Query, CountsPastTheLimitAreAnError) {
   query.setRowLimit(4);
   EXPECT_EQ(query.run(sink), (std::vector<std::uint64_t>{2, 4}));
   query.setRowLimit(3);
+  Collect untouched;
   try {
-    query.run(sink);
+    query.run(untouched);
     FAIL() << "a fourth row passed a limit of three";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "the result of join step 1 would have more than 3 rows");
   }
+  EXPECT_TRUE(untouched.rows.empty()) << "nothing is written before the count is known";
 }
 
 // Random inputs of a few small tables: the streamed pipeline must give what
