@@ -26,7 +26,7 @@ Error errorAt(const std::string& file, std::size_t line, const std::string& what
   return Error(file + ":" + number + ": " + what, {"  " + number + " | " + printable(offending)});
 }
 
-std::string count(std::size_t n, std::string_view noun) {
+std::string plural(std::size_t n, std::string_view noun) {
   std::string s = std::to_string(n) + " " + std::string(noun);
   if (n != 1) s += "s";
   return s;

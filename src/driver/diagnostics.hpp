@@ -14,6 +14,6 @@ Error errorAt(const std::string& file, std::size_t line, const std::string& what
               std::string_view offending);
 
 // "1 value", "2 values".
-std::string count(std::size_t n, std::string_view noun);
+std::string plural(std::size_t n, std::string_view noun);
 
 }  // namespace natjoin

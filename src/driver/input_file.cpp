@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,18 +12,34 @@
 
 namespace natjoin {
 
+InputText::InputText(std::string displayName, std::string_view text)
+    : displayName_(std::move(displayName)), data_(new char[text.size() + 1]), size_(text.size()) {
+  std::copy(text.begin(), text.end(), data_.get());
+}
+
+InputText::InputText(std::string displayName, std::unique_ptr<char[]> data, std::size_t size)
+    : displayName_(std::move(displayName)), data_(std::move(data)), size_(size) {}
+
 namespace {
 
 std::string cannot(const std::string& what, const std::string& name) {
   return "cannot " + what + " " + name + ": " + std::strerror(errno);
 }
 
-void readAll(int fd, const std::string& name, std::string& bytes, std::size_t sizeHint) {
-  bytes.resize(sizeHint > 0 ? sizeHint + 1 : 1 << 16);
+// Reads fd to its end. The buffer is left uninitialised until read() fills
+// it: zeroing a large input first would cost as much as reading it.
+InputText readAll(int fd, const std::string& name, std::size_t sizeHint) {
+  std::size_t capacity = sizeHint > 0 ? sizeHint + 1 : std::size_t{1} << 16;
+  std::unique_ptr<char[]> data(new char[capacity]);
   std::size_t used = 0;
   for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (used == capacity) {
+      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+      std::copy(data.get(), data.get() + used, bigger.get());
+      data = std::move(bigger);
+      capacity *= 2;
+    }
+    const ssize_t n = ::read(fd, data.get() + used, capacity - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw Error(cannot("read", name));
@@ -30,39 +47,32 @@ void readAll(int fd, const std::string& name, std::string& bytes, std::size_t si
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
-  bytes.resize(used);
+  return InputText(name, std::move(data), used);
 }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { ::close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
 InputText readInput(const std::string& path) {
-  InputText input;
-  input.displayName = path == "-" ? "<stdin>" : path;
-  if (path == "-") {
-    readAll(STDIN_FILENO, input.displayName, input.bytes, 0);
-    return input;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Error(cannot("open", path));
+  if (path == "-") return readAll(STDIN_FILENO, "<stdin>", 0);
+  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (raw < 0) throw Error(cannot("open", path));
+  const FileDescriptor fd(raw);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    throw Error(cannot("read", path));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw Error("cannot read " + path + ": it is a directory");
-  }
-  try {
-    readAll(fd, path, input.bytes, S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
-  return input;
+  if (::fstat(fd.get(), &st) != 0) throw Error(cannot("read", path));
+  if (S_ISDIR(st.st_mode)) throw Error("cannot read " + path + ": it is a directory");
+  return readAll(fd.get(), path, S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
 }
 
 }  // namespace natjoin

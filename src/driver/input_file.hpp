@@ -1,14 +1,32 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace natjoin {
 
-// The input, read once: its path as the user named it (for messages) and
-// every byte of it. The copy in the output is taken from these same bytes.
-struct InputText {
-  std::string displayName;
-  std::string bytes;
+// The input, read once: its name as the user gave it (for messages) and
+// every byte of it. The copy in the output is taken from these same bytes,
+// and every view that the reader hands out points into them, so an
+// InputText is neither copied nor moved.
+class InputText {
+ public:
+  // Text already in memory (tests, fuzzing).
+  InputText(std::string displayName, std::string_view text);
+  // Takes the bytes that readInput() read.
+  InputText(std::string displayName, std::unique_ptr<char[]> data, std::size_t size);
+  InputText(const InputText&) = delete;
+  InputText& operator=(const InputText&) = delete;
+
+  const std::string& displayName() const { return displayName_; }
+  std::string_view bytes() const { return {data_.get(), size_}; }
+
+ private:
+  std::string displayName_;
+  std::unique_ptr<char[]> data_;
+  std::size_t size_;
 };
 
 // Reads the whole file at path; "-" is standard input. Throws Error when the

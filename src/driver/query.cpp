@@ -26,9 +26,9 @@ std::string tableList(const std::vector<TableBlock>& blocks) {
 }  // namespace
 
 Query::Query(const InputText& input) : input_(input) {
-  LineReader lines(input.bytes);
+  LineReader lines(input.bytes());
   const auto queryLine = lines.next().value_or(std::string_view());
-  if (lines.offset() >= 2 && input.bytes.compare(lines.offset() - 2, 2, "\r\n") == 0) {
+  if (lines.offset() >= 2 && input.bytes().compare(lines.offset() - 2, 2, "\r\n") == 0) {
     lineEnd_ = "\r\n";
   }
   while (auto block = readBlock(lines)) blocks_.push_back(*block);
@@ -39,19 +39,19 @@ Query::Query(const InputText& input) : input_(input) {
 
   const auto names = parseQuery(queryLine);
   if (names.empty()) {
-    throw errorAt(input_.displayName, 1, "query names no table; expected a line such as (Emp,Dept)", queryLine);
+    throw errorAt(input_.displayName(), 1, "query names no table; expected a line such as (Emp,Dept)", queryLine);
   }
   std::vector<const TableBlock*> named;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) {
-      throw errorAt(input_.displayName, 1,
+      throw errorAt(input_.displayName(), 1,
                     "query has an empty table name (name " + std::to_string(i + 1) + " of " +
                         std::to_string(names.size()) + ")",
                     queryLine);
     }
     const auto found = byName.find(names[i]);
     if (found == byName.end()) {
-      throw errorAt(input_.displayName, 1,
+      throw errorAt(input_.displayName(), 1,
                     "query names table " + std::string(names[i]) + ", which is not in the file; " +
                         tableList(blocks_),
                     queryLine);
@@ -75,7 +75,7 @@ Query::Operand Query::loadOperand(const TableBlock& block) const {
   Header header = parseHeader(block.header);
   const std::string name(block.name);
   auto fail = [&](const std::string& what) {
-    return errorAt(input_.displayName, block.headerLine, what, block.header);
+    return errorAt(input_.displayName(), block.headerLine, what, block.header);
   };
   if (header.names.empty()) {
     throw fail("header of table " + name + " lists no attributes; expected a line such as " + name +
@@ -83,8 +83,8 @@ Query::Operand Query::loadOperand(const TableBlock& block) const {
   }
   if (header.endsInComma) throw fail("attribute list of table " + name + " ends in a comma");
   if (header.declared != static_cast<std::int64_t>(header.names.size())) {
-    throw fail("header of table " + name + " lists " + count(header.names.size(), "attribute") +
-               " but its " + count(static_cast<std::size_t>(header.declared - 1), "comma") +
+    throw fail("header of table " + name + " lists " + plural(header.names.size(), "attribute") +
+               " but its " + plural(static_cast<std::size_t>(header.declared - 1), "comma") +
                " declare " + std::to_string(header.declared) +
                "; a comma may only separate attributes");
   }
@@ -99,9 +99,9 @@ namespace {
 
 Error shortRow(const InputText& input, const TableBlock& block, std::size_t line, std::string_view text,
                std::size_t found, std::size_t width) {
-  return errorAt(input.displayName, line,
-                 "row has " + count(found, "value") + " but table " + std::string(block.name) + " declares " +
-                     count(width, "attribute"),
+  return errorAt(input.displayName(), line,
+                 "row has " + plural(found, "value") + " but table " + std::string(block.name) + " declares " +
+                     plural(width, "attribute"),
                  text);
 }
 
@@ -110,14 +110,16 @@ Error shortRow(const InputText& input, const TableBlock& block, std::size_t line
 const RowMatrix& Query::matrixOf(const TableBlock& block, std::size_t width) {
   auto& slot = matrices_[&block];
   if (slot) return *slot;
-  auto m = std::make_unique<RowMatrix>();
-  m->width = width;
+  auto m = std::make_unique<RowMatrix>(width, block.body);
+  std::vector<std::string_view> row;
   LineReader lines(block.body, block.firstRowLine);
   while (const auto line = lines.next()) {
-    const std::size_t found = splitFirstPieces(*line, width, m->cells);
+    row.clear();
+    const std::size_t found = splitFirstPieces(*line, width, row);
     if (found < width) throw shortRow(input_, block, lines.lineNumber(), *line, found, width);
-    if (++m->rows > rowLimit_) {
-      throw errorAt(input_.displayName, lines.lineNumber(),
+    m->addRow(row);
+    if (m->rows() > rowLimit_) {
+      throw errorAt(input_.displayName(), lines.lineNumber(),
                     "table " + std::string(block.name) + " has more than " + std::to_string(rowLimit_) + " rows",
                     *line);
     }
@@ -126,7 +128,58 @@ const RowMatrix& Query::matrixOf(const TableBlock& block, std::size_t width) {
   return *slot;
 }
 
+namespace {
+
+// Expands each group into whole rows of values.
+class ExpandRows final : public GroupVisitor {
+ public:
+  explicit ExpandRows(RowSink& sink) : sink_(sink) {}
+  std::uint64_t group(std::span<const std::string_view> left, const JoinStep* last,
+                      std::uint32_t firstMatch) override {
+    if (last == nullptr) {
+      sink_.row(left);
+      return 1;
+    }
+    std::uint64_t n = 0;
+    for (std::uint32_t r = firstMatch; r != JoinStep::kNone; r = last->next(r), ++n) {
+      row_.assign(left.begin(), left.end());
+      last->appendKept(r, row_);
+      sink_.row(row_);
+    }
+    return n;
+  }
+
+ private:
+  RowSink& sink_;
+  std::vector<std::string_view> row_;
+};
+
+// Counts the rows of each group without producing them.
+class CountRows final : public GroupVisitor {
+ public:
+  std::uint64_t group(std::span<const std::string_view>, const JoinStep* last, std::uint32_t firstMatch) override {
+    if (last == nullptr) return 1;
+    if (firstMatch == JoinStep::kNone) return 0;
+    if (last->isCartesian()) return last->rightRowCount();
+    std::uint64_t n = 0;
+    for (std::uint32_t r = firstMatch; r != JoinStep::kNone; r = last->next(r)) ++n;
+    return n;
+  }
+};
+
+}  // namespace
+
 std::vector<std::uint64_t> Query::run(RowSink& sink) const {
+  ExpandRows rows(sink);
+  return run(rows);
+}
+
+std::vector<std::uint64_t> Query::count() const {
+  CountRows counter;
+  return walk(counter);
+}
+
+std::vector<std::uint64_t> Query::run(GroupVisitor& visitor) const {
   // The most rows the first table and each step could give.
   auto bound = static_cast<std::uint64_t>(
       std::count(first_.block->body.begin(), first_.block->body.end(), '\n') + 1);
@@ -136,15 +189,19 @@ std::vector<std::uint64_t> Query::run(RowSink& sink) const {
     bound = fanOut != 0 && bound > rowLimit_ / fanOut ? rowLimit_ + 1 : bound * fanOut;
     mightPass = mightPass || bound > rowLimit_;
   }
-  if (mightPass) stream(nullptr);
-  return stream(&sink);
+  if (mightPass) {
+    CountRows counter;
+    walk(counter);
+  }
+  return walk(visitor);
 }
 
-std::vector<std::uint64_t> Query::stream(RowSink* sink) const {
+std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
   const std::size_t stepCount = steps_.size();
   std::vector<std::uint64_t> counts(stepCount + 1, 0);
-  auto bump = [&](std::size_t stage) {
-    if (++counts[stage] > rowLimit_) {
+  auto add = [&](std::size_t stage, std::uint64_t rows) {
+    counts[stage] += rows;
+    if (counts[stage] > rowLimit_) {
       throw Error(stage == 0 ? "table " + std::string(first_.block->name) + " has more than " +
                                    std::to_string(rowLimit_) + " rows"
                              : "the result of join step " + std::to_string(stage) + " would have more than " +
@@ -160,19 +217,22 @@ std::vector<std::uint64_t> Query::stream(RowSink* sink) const {
   std::vector<std::string_view> row;
   row.reserve(widths.back() > widths.front() ? widths.back() : widths.front());
   std::vector<std::uint32_t> cursor(stepCount, JoinStep::kNone);
+  const JoinStep* last = stepCount == 0 ? nullptr : steps_.back().get();
 
   LineReader lines(first_.block->body, first_.block->firstRowLine);
   while (const auto line = lines.next()) {
     row.clear();
     const std::size_t found = splitFirstPieces(*line, widths[0], row);
     if (found < widths[0]) throw shortRow(input_, *first_.block, lines.lineNumber(), *line, found, widths[0]);
-    bump(0);
-    if (stepCount == 0) {
-      if (sink != nullptr) sink->row(row);
+    add(0, 1);
+    if (stepCount <= 1) {
+      add(stepCount, visitor.group(row, last, last == nullptr ? JoinStep::kNone : last->first(row)));
       continue;
     }
-    // Depth-first through the steps; cursor[s] is the right row that step s
-    // is combining the current row with.
+    // Depth-first through every step but the last; cursor[s] is the right
+    // row that step s is combining the current row with. Each combination
+    // that reaches the last step is handed over with that step's matches.
+    const std::size_t lastStage = stepCount - 1;
     std::size_t s = 0;
     cursor[0] = steps_[0]->first(row);
     for (;;) {
@@ -184,9 +244,9 @@ std::vector<std::uint64_t> Query::stream(RowSink* sink) const {
       }
       row.resize(widths[s]);
       steps_[s]->appendKept(cursor[s], row);
-      bump(s + 1);
-      if (s + 1 == stepCount) {
-        if (sink != nullptr) sink->row(row);
+      add(s + 1, 1);
+      if (s + 1 == lastStage) {
+        add(stepCount, visitor.group(row, last, last->first(row)));
         cursor[s] = steps_[s]->next(cursor[s]);
       } else {
         ++s;

@@ -26,6 +26,19 @@ class RowSink {
   virtual void row(std::span<const std::string_view> values) = 0;
 };
 
+// Receives the result in groups: the values that every row of a group
+// begins with (the first table's row combined with matches of every step
+// but the last), then the last step, whose matches of those values complete
+// the rows: first firstMatch, then last->next() until JoinStep::kNone. For a
+// one-table query, left is the whole row and last is null. Returns how many
+// rows the group gave. Groups come in result order.
+class GroupVisitor {
+ public:
+  virtual ~GroupVisitor() = default;
+  virtual std::uint64_t group(std::span<const std::string_view> left, const JoinStep* last,
+                              std::uint32_t firstMatch) = 0;
+};
+
 // A query over one input, read, looked up and checked, ready to run.
 //
 // Evaluation is a pipeline: every right operand is a table of the input, so
@@ -47,6 +60,8 @@ class Query {
   // everything the tool writes.
   std::string_view lineEnd() const { return lineEnd_; }
   std::string_view resultName() const { return resultName_; }
+  // The step whose matches complete each result row; null for a one-table query.
+  const JoinStep* lastStep() const { return steps_.empty() ? nullptr : steps_.back().get(); }
   const Heading& resultHeading() const { return steps_.empty() ? first_.heading : steps_.back()->resultHeading(); }
 
   // Streams every result row to sink. Returns the row count of the first
@@ -55,6 +70,9 @@ class Query {
   // the counts might pass it, they are taken in a first pass that writes
   // nothing, so such a result fails before its first row is written.
   std::vector<std::uint64_t> run(RowSink& sink) const;
+  std::vector<std::uint64_t> run(GroupVisitor& visitor) const;
+  // The counts alone, without producing any row.
+  std::vector<std::uint64_t> count() const;
 
   // How the query is evaluated, step by step, with the counts run() gave.
   void explain(std::ostream& out, const std::vector<std::uint64_t>& counts) const;
@@ -69,7 +87,7 @@ class Query {
   };
 
   Operand loadOperand(const TableBlock& block) const;
-  std::vector<std::uint64_t> stream(RowSink* sink) const;
+  std::vector<std::uint64_t> walk(GroupVisitor& visitor) const;
   const RowMatrix& matrixOf(const TableBlock& block, std::size_t width);
 
   const InputText& input_;

@@ -15,11 +15,6 @@ namespace natjoin {
 
 namespace {
 
-class RowCounter final : public RowSink {
- public:
-  void row(std::span<const std::string_view>) override {}
-};
-
 void writeOutput(const Options& options, const InputText& input, const Query& query) {
   OutputFile file(options.output);
   BufferedOutput out(file);
@@ -50,8 +45,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const Query query(input);
     if (options.explain) {
       // Counted before anything is written, so the explanation comes first.
-      RowCounter counter;
-      query.explain(err, query.run(counter));
+      query.explain(err, query.count());
       err.flush();
     }
     writeOutput(options, input, query);

@@ -80,16 +80,17 @@ Heading headingOf(const Table& t) {
 
 // Views of the first `width` values of every row, in place.
 RowMatrix matrixOf(const Table& t, std::size_t width) {
-  RowMatrix m;
-  m.width = width;
-  m.rows = static_cast<std::size_t>(t.getRowNum());
-  m.cells.reserve(m.rows * width);
+  RowMatrix m(width, t.storage());
+  m.reserveRows(static_cast<std::size_t>(t.getRowNum()));
+  std::vector<std::string_view> row;
   for (std::int32_t r = 0; r < t.getRowNum(); ++r) {
     if (t.rowSize(r) < width) {
       throw TableError("row " + std::to_string(r) + " of table " + t.getName() +
                        " has fewer values than the table declares");
     }
-    for (std::size_t k = 0; k < width; ++k) m.cells.push_back(t.value(r, k));
+    row.clear();
+    for (std::size_t k = 0; k < width; ++k) row.push_back(t.value(r, k));
+    m.addRow(row);
   }
   return m;
 }
@@ -111,9 +112,11 @@ Table Table::operator+(const Table& right) const {
   Table result("result", static_cast<std::int32_t>(heading.size()));
   result.setAttribs(heading.names, heading.types);
 
+  std::vector<std::string_view> leftRow;
   std::vector<std::string_view> out;
-  for (std::size_t a = 0; a < leftRows.rows; ++a) {
-    const auto leftRow = leftRows.row(a);
+  for (std::size_t a = 0; a < leftRows.rows(); ++a) {
+    leftRow.clear();
+    for (std::size_t k = 0; k < leftRows.width(); ++k) leftRow.push_back(leftRows.cell(a, k));
     for (std::uint32_t b = step.first(leftRow); b != JoinStep::kNone; b = step.next(b)) {
       out.assign(leftRow.begin(), leftRow.end());
       step.appendKept(b, out);

@@ -45,7 +45,7 @@ class JoinStep {
  public:
   static constexpr std::uint32_t kNone = KeyIndex::kNone;
 
-  // Requires rightRows.width == right.size() and rightRows.rows < kNone.
+  // Requires rightRows.width() == right.size() and rightRows.rows() < kNone.
   // With a cache, steps against the same matrix on the same columns share
   // one index (a query that names one table many times hashes it once).
   JoinStep(const Heading& left, const Heading& right, const RowMatrix& rightRows,
@@ -54,24 +54,25 @@ class JoinStep {
   const std::vector<Quad>& pairs() const { return pairs_; }
   bool isCartesian() const { return pairs_.empty(); }
   const Heading& resultHeading() const { return result_; }
-  std::size_t rightRowCount() const { return rightRows_.rows; }
+  std::size_t rightRowCount() const { return rightRows_.rows(); }
+  // How many values of a right row the result keeps.
+  std::size_t keptCount() const { return kept_.size(); }
   // The most right rows that one left row can match.
-  std::size_t largestFanOut() const { return isCartesian() ? rightRows_.rows : index_->largestGroup(); }
+  std::size_t largestFanOut() const { return isCartesian() ? rightRows_.rows() : index_->largestGroup(); }
 
   // First right row that matches the left row, or kNone; then next(r) until kNone.
   std::uint32_t first(std::span<const std::string_view> leftRow) const {
-    if (isCartesian()) return rightRows_.rows == 0 ? kNone : 0;
+    if (isCartesian()) return rightRows_.rows() == 0 ? kNone : 0;
     return index_->first(leftRow, leftColumns_);
   }
   std::uint32_t next(std::uint32_t r) const {
-    if (isCartesian()) return r + 1 < rightRows_.rows ? r + 1 : kNone;
+    if (isCartesian()) return r + 1 < rightRows_.rows() ? r + 1 : kNone;
     return index_->next(r);
   }
 
   // Appends right row r's values that the result keeps.
   void appendKept(std::uint32_t r, std::vector<std::string_view>& out) const {
-    const auto row = rightRows_.row(r);
-    for (const std::uint32_t k : kept_) out.push_back(row[k]);
+    for (const std::uint32_t k : kept_) out.push_back(rightRows_.cell(r, k));
   }
 
  private:

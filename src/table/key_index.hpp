@@ -25,7 +25,7 @@ class KeyIndex {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  // Requires rows.rows < kNone and every key column < rows.width.
+  // Requires rows.rows() < kNone and every key column < rows.width().
   KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns);
 
   // First row of the group whose key equals the values of `probe` at
@@ -41,6 +41,9 @@ class KeyIndex {
   std::size_t largestGroup() const { return largestGroup_; }
 
  private:
+  bool matches(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns,
+               std::uint32_t row) const;
+
   struct Slot {
     std::uint32_t head = kNone;  // first row of the group, kNone when empty
     std::uint32_t tag = 0;       // high bits of the key's hash, to skip most comparisons

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -8,16 +10,61 @@
 namespace natjoin {
 
 // A table's rows as the join reads them: every row exactly `width` values,
-// stored as views. The bytes belong to someone else (the input buffer or a
-// Table) and must outlive the matrix.
-struct RowMatrix {
-  std::size_t width = 0;
-  std::size_t rows = 0;
-  std::vector<std::string_view> cells;  // rows * width, row after row
+// each a view into one stretch of bytes (the storage) that belongs to
+// someone else, such as the input text or a Table, and must outlive the
+// matrix. While the storage is under 4 GiB a value takes 8 bytes (offset and
+// length) instead of a 16-byte view: right operands are held whole, and this
+// halves what they cost.
+class RowMatrix {
+ public:
+  RowMatrix(std::size_t width, std::string_view storage)
+      : width_(width),
+        base_(storage.data()),
+        packed_(storage.size() <= std::numeric_limits<std::uint32_t>::max()) {}
 
-  std::span<const std::string_view> row(std::size_t r) const {
-    return {cells.data() + r * width, width};
+  std::size_t width() const { return width_; }
+  std::size_t rows() const { return rows_; }
+
+  std::string_view cell(std::size_t row, std::size_t k) const {
+    const std::size_t i = row * width_ + k;
+    if (packed_) return {base_ + packed_cells_[i].offset, packed_cells_[i].length};
+    return wide_cells_[i];
   }
+
+  // Appends a row; requires values.size() == width() and every value inside
+  // the storage.
+  void addRow(std::span<const std::string_view> values) {
+    for (const std::string_view v : values) {
+      if (packed_) {
+        packed_cells_.push_back(
+            Packed{static_cast<std::uint32_t>(v.data() - base_), static_cast<std::uint32_t>(v.size())});
+      } else {
+        wide_cells_.push_back(v);
+      }
+    }
+    ++rows_;
+  }
+
+  void reserveRows(std::size_t rows) {
+    if (packed_) {
+      packed_cells_.reserve(rows * width_);
+    } else {
+      wide_cells_.reserve(rows * width_);
+    }
+  }
+
+ private:
+  struct Packed {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+
+  std::size_t width_;
+  std::size_t rows_ = 0;
+  const char* base_;
+  bool packed_;
+  std::vector<Packed> packed_cells_;
+  std::vector<std::string_view> wide_cells_;
 };
 
 }  // namespace natjoin

@@ -54,6 +54,8 @@ class Table {
   const std::vector<std::string>& typeList() const { return attribsType; }
   std::size_t rowSize(std::int32_t row) const;
   std::string_view value(std::int32_t row, std::size_t k) const;
+  // Every value of the table lies within these bytes.
+  std::string_view storage() const { return bytes_; }
 
   // Natural join with right as the right operand; see join.hpp.
   Table operator+(const Table& right) const;

@@ -7,15 +7,6 @@
 
 namespace natjoin {
 
-namespace {
-
-struct StringSink {
-  std::string& s;
-  void append(std::string_view v) { s.append(v); }
-};
-
-}  // namespace
-
 std::ostream& operator<<(std::ostream& out, const Table& table) {
   const std::int32_t declared = table.getAttribNum();
   if (declared < 0) throw TableError("table " + table.getName() + " has a negative attribute count");

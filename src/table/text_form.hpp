@@ -34,15 +34,26 @@ void writeHeaderLine(Sink& out, std::string_view name, std::span<const std::stri
   if (count > 0) out.append(eol);
 }
 
+// A Sink that appends to a string.
+struct StringSink {
+  std::string& text;
+  void append(std::string_view bytes) { text.append(bytes); }
+};
+
+// The values of a value line, separated by "," and without a line end.
+template <typename Sink>
+void writeValues(Sink& out, std::span<const std::string_view> values) {
+  for (std::size_t j = 0; j < values.size(); ++j) {
+    if (j > 0) out.append(",");
+    out.append(values[j]);
+  }
+}
+
 // Requires values.size() >= count; count > 0.
 template <typename Sink>
 void writeValueLine(Sink& out, std::span<const std::string_view> values, std::size_t count,
                     std::string_view eol) {
-  for (std::size_t j = 0; j + 1 < count; ++j) {
-    out.append(values[j]);
-    out.append(",");
-  }
-  out.append(values[count - 1]);
+  writeValues(out, values.first(count));
   out.append(eol);
 }
 
