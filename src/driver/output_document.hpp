@@ -12,11 +12,10 @@
 
 namespace natjoin {
 
-// Writes result rows in the text form, a group at a time: the values that
-// the group's rows share are formatted once, and each row is then that
-// text, the text of its match's kept right values (formatted once per right
-// row, up front), and a line end. So a row costs a few copies, whatever its
-// width.
+// Writes result rows in the text form, a group at a time: each row is the
+// text of the values that the group's rows share, the text of its match's
+// kept right values (formatted once per right row, up front), and a line
+// end. So a row costs three copies, whatever its width.
 template <typename Sink>
 class TextRows final : public GroupVisitor {
  public:
@@ -35,19 +34,16 @@ class TextRows final : public GroupVisitor {
     }
   }
 
-  std::uint64_t group(std::span<const std::string_view> left, const JoinStep* last,
+  std::uint64_t group(std::span<const std::string_view>, std::string_view leftText, const JoinStep* last,
                       std::uint32_t firstMatch) override {
-    StringSink prefix{prefix_};
-    prefix_.clear();
-    writeValues(prefix, left);
     if (last == nullptr) {
-      out_.append(prefix_);
+      out_.append(leftText);
       out_.append(lineEnd_);
       return 1;
     }
     std::uint64_t n = 0;
     for (std::uint32_t r = firstMatch; r != JoinStep::kNone; r = last->next(r), ++n) {
-      out_.append(prefix_);
+      out_.append(leftText);
       if (!keptEnds_.empty()) {
         const std::size_t begin = r == 0 ? 0 : keptEnds_[r - 1];
         out_.append(std::string_view(keptText_).substr(begin, keptEnds_[r] - begin));
@@ -60,7 +56,6 @@ class TextRows final : public GroupVisitor {
  private:
   Sink& out_;
   std::string_view lineEnd_;
-  std::string prefix_;
   std::string keptText_;               // every right row's kept values, back to back
   std::vector<std::size_t> keptEnds_;  // end of each right row's text in keptText_
 };

@@ -111,6 +111,7 @@ const RowMatrix& Query::matrixOf(const TableBlock& block, std::size_t width) {
   auto& slot = matrices_[&block];
   if (slot) return *slot;
   auto m = std::make_unique<RowMatrix>(width, block.body);
+  m->reserveRows(block.rowCount);
   std::vector<std::string_view> row;
   LineReader lines(block.body, block.firstRowLine);
   while (const auto line = lines.next()) {
@@ -134,7 +135,7 @@ namespace {
 class ExpandRows final : public GroupVisitor {
  public:
   explicit ExpandRows(RowSink& sink) : sink_(sink) {}
-  std::uint64_t group(std::span<const std::string_view> left, const JoinStep* last,
+  std::uint64_t group(std::span<const std::string_view> left, std::string_view, const JoinStep* last,
                       std::uint32_t firstMatch) override {
     if (last == nullptr) {
       sink_.row(left);
@@ -157,7 +158,8 @@ class ExpandRows final : public GroupVisitor {
 // Counts the rows of each group without producing them.
 class CountRows final : public GroupVisitor {
  public:
-  std::uint64_t group(std::span<const std::string_view>, const JoinStep* last, std::uint32_t firstMatch) override {
+  std::uint64_t group(std::span<const std::string_view>, std::string_view, const JoinStep* last,
+                      std::uint32_t firstMatch) override {
     if (last == nullptr) return 1;
     if (firstMatch == JoinStep::kNone) return 0;
     if (last->isCartesian()) return last->rightRowCount();
@@ -181,8 +183,7 @@ std::vector<std::uint64_t> Query::count() const {
 
 std::vector<std::uint64_t> Query::run(GroupVisitor& visitor) const {
   // The most rows the first table and each step could give.
-  auto bound = static_cast<std::uint64_t>(
-      std::count(first_.block->body.begin(), first_.block->body.end(), '\n') + 1);
+  std::uint64_t bound = first_.block->rowCount;
   bool mightPass = bound > rowLimit_;
   for (const auto& step : steps_) {
     const std::uint64_t fanOut = step->largestFanOut();
@@ -218,6 +219,10 @@ std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
   row.reserve(widths.back() > widths.front() ? widths.back() : widths.front());
   std::vector<std::uint32_t> cursor(stepCount, JoinStep::kNone);
   const JoinStep* last = stepCount == 0 ? nullptr : steps_.back().get();
+  // The text form of `row`, kept up to date beside it; textEnds[s] is its
+  // length for the first widths[s] values.
+  std::string text;
+  std::vector<std::size_t> textEnds(stepCount, 0);
 
   LineReader lines(first_.block->body, first_.block->firstRowLine);
   while (const auto line = lines.next()) {
@@ -225,10 +230,18 @@ std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
     const std::size_t found = splitFirstPieces(*line, widths[0], row);
     if (found < widths[0]) throw shortRow(input_, *first_.block, lines.lineNumber(), *line, found, widths[0]);
     add(0, 1);
+    // The first values of a line are, with the commas between them, a
+    // stretch of the line itself.
+    const std::size_t firstTextEnd =
+        row.empty() ? 0 : static_cast<std::size_t>(row.back().data() + row.back().size() - line->data());
+    const std::string_view firstText = line->substr(0, firstTextEnd);
     if (stepCount <= 1) {
-      add(stepCount, visitor.group(row, last, last == nullptr ? JoinStep::kNone : last->first(row)));
+      add(stepCount,
+          visitor.group(row, firstText, last, last == nullptr ? JoinStep::kNone : last->first(row)));
       continue;
     }
+    text.assign(firstText);
+    textEnds[0] = text.size();
     // Depth-first through every step but the last; cursor[s] is the right
     // row that step s is combining the current row with. Each combination
     // that reaches the last step is handed over with that step's matches.
@@ -244,12 +257,18 @@ std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
       }
       row.resize(widths[s]);
       steps_[s]->appendKept(cursor[s], row);
+      text.resize(textEnds[s]);
+      for (std::size_t k = widths[s]; k < row.size(); ++k) {
+        text.push_back(',');
+        text.append(row[k]);
+      }
       add(s + 1, 1);
       if (s + 1 == lastStage) {
-        add(stepCount, visitor.group(row, last, last->first(row)));
+        add(stepCount, visitor.group(row, text, last, last->first(row)));
         cursor[s] = steps_[s]->next(cursor[s]);
       } else {
         ++s;
+        textEnds[s] = text.size();
         cursor[s] = steps_[s]->first(row);
       }
     }

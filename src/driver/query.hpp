@@ -28,15 +28,16 @@ class RowSink {
 
 // Receives the result in groups: the values that every row of a group
 // begins with (the first table's row combined with matches of every step
-// but the last), then the last step, whose matches of those values complete
-// the rows: first firstMatch, then last->next() until JoinStep::kNone. For a
+// but the last), the same values in the text form (separated by ",", no
+// line end), then the last step, whose matches of those values complete the
+// rows: first firstMatch, then last->next() until JoinStep::kNone. For a
 // one-table query, left is the whole row and last is null. Returns how many
 // rows the group gave. Groups come in result order.
 class GroupVisitor {
  public:
   virtual ~GroupVisitor() = default;
-  virtual std::uint64_t group(std::span<const std::string_view> left, const JoinStep* last,
-                              std::uint32_t firstMatch) = 0;
+  virtual std::uint64_t group(std::span<const std::string_view> left, std::string_view leftText,
+                              const JoinStep* last, std::uint32_t firstMatch) = 0;
 };
 
 // A query over one input, read, looked up and checked, ready to run.

@@ -94,6 +94,7 @@ std::optional<TableBlock> readBlock(LineReader& in) {
       bodyEnd = before;
       break;
     }
+    ++block.rowCount;
   }
   block.body = in.text().substr(bodyBegin, bodyEnd - bodyBegin);
   return block;

@@ -55,6 +55,7 @@ struct TableBlock {
   std::string_view name;   // Header::name, found without parsing the rest
   std::string_view body;   // the value lines with their line ends, none of them blank
   std::size_t firstRowLine = 0;
+  std::size_t rowCount = 0;  // the number of value lines
 };
 
 // Reads the next block: skips blank lines, takes the header line, then value

@@ -1,34 +1,39 @@
 #include "table/key_index.hpp"
 
+#include <sys/random.h>
+
 #include <bit>
-#include <functional>
+#include <chrono>
 #include <utility>
+
+#include "table/key_hash.hpp"
 
 namespace natjoin {
 
+std::uint64_t KeyHash::seed() {
+  static const std::uint64_t chosen = [] {
+    std::uint64_t s = 0;
+    if (::getrandom(&s, sizeof s, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof s)) {
+      s = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    return s;
+  }();
+  return chosen;
+}
+
 namespace {
 
-// Hash of a key, one value after another. Both sides of a probe hash their
-// values through this one function.
-struct KeyHash {
-  std::uint64_t h = 0x243F6A8885A308D3ULL;
-  void add(std::string_view value) {
-    h ^= std::hash<std::string_view>{}(value);
-    h *= 0x9E3779B97F4A7C15ULL;
-    h ^= h >> 29;
-  }
-};
-
+// Both sides of a probe hash their key values through KeyHash, in key order.
 std::uint64_t hashRow(const RowMatrix& rows, std::size_t r, std::span<const std::uint32_t> columns) {
   KeyHash k;
   for (const std::uint32_t c : columns) k.add(rows.cell(r, c));
-  return k.h;
+  return k.value();
 }
 
 std::uint64_t hashProbe(std::span<const std::string_view> probe, std::span<const std::uint32_t> columns) {
   KeyHash k;
   for (const std::uint32_t c : columns) k.add(probe[c]);
-  return k.h;
+  return k.value();
 }
 
 }  // namespace
