@@ -1,6 +1,7 @@
 #include "driver/query.hpp"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 #include "driver/diagnostics.hpp"
@@ -216,60 +217,96 @@ std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
   for (const auto& step : steps_) widths.push_back(step->resultHeading().size());
 
   std::vector<std::string_view> row;
-  row.reserve(widths.back() > widths.front() ? widths.back() : widths.front());
+  row.reserve(*std::max_element(widths.begin(), widths.end()));
   std::vector<std::uint32_t> cursor(stepCount, JoinStep::kNone);
+  const JoinStep* firstStep = stepCount == 0 ? nullptr : steps_.front().get();
   const JoinStep* last = stepCount == 0 ? nullptr : steps_.back().get();
   // The text form of `row`, kept up to date beside it; textEnds[s] is its
   // length for the first widths[s] values.
   std::string text;
   std::vector<std::size_t> textEnds(stepCount, 0);
 
+  // The first table's rows are split and probed into the first step in
+  // batches, so that the probes' cache misses overlap (see KeyIndex).
+  constexpr std::size_t kBatch = 16;
+  struct Pending {
+    std::string_view line;
+    std::size_t valuesBegin;
+    std::uint64_t hash;
+  };
+  std::array<Pending, kBatch> batch{};
+  std::vector<std::string_view> batchValues;
+  batchValues.reserve(kBatch * widths[0]);
+
   LineReader lines(first_.block->body, first_.block->firstRowLine);
-  while (const auto line = lines.next()) {
-    row.clear();
-    const std::size_t found = splitFirstPieces(*line, widths[0], row);
-    if (found < widths[0]) throw shortRow(input_, *first_.block, lines.lineNumber(), *line, found, widths[0]);
-    add(0, 1);
-    // The first values of a line are, with the commas between them, a
-    // stretch of the line itself.
-    const std::size_t firstTextEnd =
-        row.empty() ? 0 : static_cast<std::size_t>(row.back().data() + row.back().size() - line->data());
-    const std::string_view firstText = line->substr(0, firstTextEnd);
-    if (stepCount <= 1) {
-      add(stepCount,
-          visitor.group(row, firstText, last, last == nullptr ? JoinStep::kNone : last->first(row)));
-      continue;
+  for (;;) {
+    batchValues.clear();
+    std::size_t pending = 0;
+    while (pending < kBatch) {
+      const auto line = lines.next();
+      if (!line) break;
+      const std::size_t begin = batchValues.size();
+      const std::size_t found = splitFirstPieces(*line, widths[0], batchValues);
+      if (found < widths[0]) throw shortRow(input_, *first_.block, lines.lineNumber(), *line, found, widths[0]);
+      std::uint64_t hash = 0;
+      if (firstStep != nullptr) {
+        hash = firstStep->hashOf(std::span(batchValues).subspan(begin, widths[0]));
+        firstStep->prefetch(hash);
+      }
+      batch[pending++] = Pending{*line, begin, hash};
     }
-    text.assign(firstText);
-    textEnds[0] = text.size();
-    // Depth-first through every step but the last; cursor[s] is the right
-    // row that step s is combining the current row with. Each combination
-    // that reaches the last step is handed over with that step's matches.
-    const std::size_t lastStage = stepCount - 1;
-    std::size_t s = 0;
-    cursor[0] = steps_[0]->first(row);
-    for (;;) {
-      if (cursor[s] == JoinStep::kNone) {
-        if (s == 0) break;
-        --s;
-        cursor[s] = steps_[s]->next(cursor[s]);
+    if (pending == 0) break;
+    if (firstStep != nullptr) {
+      for (std::size_t i = 0; i < pending; ++i) firstStep->prefetchRow(batch[i].hash);
+    }
+
+    for (std::size_t i = 0; i < pending; ++i) {
+      const std::string_view line = batch[i].line;
+      const auto values = std::span(batchValues).subspan(batch[i].valuesBegin, widths[0]);
+      row.assign(values.begin(), values.end());
+      add(0, 1);
+      // The first values of a line are, with the commas between them, a
+      // stretch of the line itself.
+      const std::size_t firstTextEnd =
+          row.empty() ? 0 : static_cast<std::size_t>(row.back().data() + row.back().size() - line.data());
+      const std::string_view firstText = line.substr(0, firstTextEnd);
+      if (stepCount <= 1) {
+        const std::uint32_t match = last == nullptr ? JoinStep::kNone : last->first(row, batch[i].hash);
+        add(stepCount, visitor.group(row, firstText, last, match));
         continue;
       }
-      row.resize(widths[s]);
-      steps_[s]->appendKept(cursor[s], row);
-      text.resize(textEnds[s]);
-      for (std::size_t k = widths[s]; k < row.size(); ++k) {
-        text.push_back(',');
-        text.append(row[k]);
-      }
-      add(s + 1, 1);
-      if (s + 1 == lastStage) {
-        add(stepCount, visitor.group(row, text, last, last->first(row)));
-        cursor[s] = steps_[s]->next(cursor[s]);
-      } else {
-        ++s;
-        textEnds[s] = text.size();
-        cursor[s] = steps_[s]->first(row);
+
+      // Depth-first through every step but the last; cursor[s] is the right
+      // row that step s is combining the current row with. Each combination
+      // that reaches the last step is handed over with that step's matches.
+      text.assign(firstText);
+      textEnds[0] = text.size();
+      const std::size_t lastStage = stepCount - 1;
+      std::size_t s = 0;
+      cursor[0] = firstStep->first(row, batch[i].hash);
+      for (;;) {
+        if (cursor[s] == JoinStep::kNone) {
+          if (s == 0) break;
+          --s;
+          cursor[s] = steps_[s]->next(cursor[s]);
+          continue;
+        }
+        row.resize(widths[s]);
+        steps_[s]->appendKept(cursor[s], row);
+        text.resize(textEnds[s]);
+        for (std::size_t k = widths[s]; k < row.size(); ++k) {
+          text.push_back(',');
+          text.append(row[k]);
+        }
+        add(s + 1, 1);
+        if (s + 1 == lastStage) {
+          add(stepCount, visitor.group(row, text, last, last->first(row)));
+          cursor[s] = steps_[s]->next(cursor[s]);
+        } else {
+          ++s;
+          textEnds[s] = text.size();
+          cursor[s] = steps_[s]->first(row);
+        }
       }
     }
   }

@@ -65,6 +65,21 @@ class JoinStep {
     if (isCartesian()) return rightRows_.rows() == 0 ? kNone : 0;
     return index_->first(leftRow, leftColumns_);
   }
+  // first() in steps, for a batch of left rows; see KeyIndex.
+  std::uint64_t hashOf(std::span<const std::string_view> leftRow) const {
+    return isCartesian() ? 0 : index_->hashOf(leftRow, leftColumns_);
+  }
+  void prefetch(std::uint64_t hash) const {
+    if (!isCartesian()) index_->prefetch(hash);
+  }
+  void prefetchRow(std::uint64_t hash) const {
+    if (!isCartesian()) index_->prefetchRow(hash);
+  }
+  std::uint32_t first(std::span<const std::string_view> leftRow, std::uint64_t hash) const {
+    if (isCartesian()) return rightRows_.rows() == 0 ? kNone : 0;
+    return index_->first(leftRow, leftColumns_, hash);
+  }
+
   std::uint32_t next(std::uint32_t r) const {
     if (isCartesian()) return r + 1 < rightRows_.rows() ? r + 1 : kNone;
     return index_->next(r);

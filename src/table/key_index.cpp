@@ -53,21 +53,33 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns)
     }
     return true;
   };
-  for (std::size_t r = rows.rows(); r-- > 0;) {
-    const std::uint64_t h = hashRow(rows, r, keyColumns_);
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
-    for (std::size_t s = h & mask;; s = (s + 1) & mask) {
-      Slot& slot = slots_[s];
-      if (slot.head == kNone) {
-        slot = Slot{static_cast<std::uint32_t>(r), tag};
-        break;
-      }
-      if (slot.tag == tag && sameKey(r, slot.head)) {
-        next_[r] = slot.head;
-        slot.head = static_cast<std::uint32_t>(r);
-        break;
+  // Hashes are taken a batch at a time and their slots fetched ahead, so
+  // that the random slot accesses of a large index overlap.
+  constexpr std::size_t kBatch = 32;
+  std::uint64_t hashes[kBatch];
+  for (std::size_t end = rows.rows(); end > 0;) {
+    const std::size_t begin = end > kBatch ? end - kBatch : 0;
+    for (std::size_t r = end; r-- > begin;) {
+      hashes[r - begin] = hashRow(rows, r, keyColumns_);
+      __builtin_prefetch(&slots_[hashes[r - begin] & mask]);
+    }
+    for (std::size_t r = end; r-- > begin;) {
+      const std::uint64_t h = hashes[r - begin];
+      const auto tag = static_cast<std::uint32_t>(h >> 32);
+      for (std::size_t s = h & mask;; s = (s + 1) & mask) {
+        Slot& slot = slots_[s];
+        if (slot.head == kNone) {
+          slot = Slot{static_cast<std::uint32_t>(r), tag};
+          break;
+        }
+        if (slot.tag == tag && sameKey(r, slot.head)) {
+          next_[r] = slot.head;
+          slot.head = static_cast<std::uint32_t>(r);
+          break;
+        }
       }
     }
+    end = begin;
   }
   for (const Slot& slot : slots_) {
     std::size_t size = 0;
@@ -76,9 +88,23 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns)
   }
 }
 
-std::uint32_t KeyIndex::first(std::span<const std::string_view> probe,
-                              std::span<const std::uint32_t> probeColumns) const {
-  const std::uint64_t h = hashProbe(probe, probeColumns);
+std::uint64_t KeyIndex::hashOf(std::span<const std::string_view> probe,
+                               std::span<const std::uint32_t> probeColumns) const {
+  return hashProbe(probe, probeColumns);
+}
+
+void KeyIndex::prefetch(std::uint64_t hash) const {
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  __builtin_prefetch(&slot);
+}
+
+void KeyIndex::prefetchRow(std::uint64_t hash) const {
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot.head != kNone) rows_.prefetch(slot.head, keyColumns_.front());
+}
+
+std::uint32_t KeyIndex::first(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns,
+                              std::uint64_t h) const {
   const auto tag = static_cast<std::uint32_t>(h >> 32);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = h & mask;; s = (s + 1) & mask) {

@@ -32,7 +32,19 @@ class KeyIndex {
   // `probeColumns` (the i-th probe column against the i-th key column), or
   // kNone. probeColumns.size() == number of key columns.
   std::uint32_t first(std::span<const std::string_view> probe,
-                      std::span<const std::uint32_t> probeColumns) const;
+                      std::span<const std::uint32_t> probeColumns) const {
+    return first(probe, probeColumns, hashOf(probe, probeColumns));
+  }
+
+  // The same in steps, for probing a batch of rows: hash each, prefetch each
+  // one's slot, then (with the slots in cache) each one's row, and only then
+  // look them up, so that the cache misses of the batch overlap instead of
+  // following one another.
+  std::uint64_t hashOf(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns) const;
+  void prefetch(std::uint64_t hash) const;
+  void prefetchRow(std::uint64_t hash) const;
+  std::uint32_t first(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns,
+                      std::uint64_t hash) const;
 
   // The next row of r's group, or kNone.
   std::uint32_t next(std::uint32_t r) const { return next_[r]; }

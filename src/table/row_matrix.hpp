@@ -31,6 +31,16 @@ class RowMatrix {
     return wide_cells_[i];
   }
 
+  // A hint that cell (row, k) and its bytes will be read soon.
+  void prefetch(std::size_t row, std::size_t k) const {
+    const std::size_t i = row * width_ + k;
+    if (packed_) {
+      __builtin_prefetch(&packed_cells_[i]);
+    } else {
+      __builtin_prefetch(&wide_cells_[i]);
+    }
+  }
+
   // Appends a row; requires values.size() == width() and every value inside
   // the storage.
   void addRow(std::span<const std::string_view> values) {
