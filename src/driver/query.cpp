@@ -198,16 +198,20 @@ std::vector<std::uint64_t> Query::run(GroupVisitor& visitor) const {
   return walk(visitor);
 }
 
+void Query::tooManyRows(std::size_t stage) const {
+  throw Error(stage == 0 ? "table " + std::string(first_.block->name) + " has more than " +
+                               std::to_string(rowLimit_) + " rows"
+                         : "the result of join step " + std::to_string(stage) + " would have more than " +
+                               std::to_string(rowLimit_) + " rows");
+}
+
 std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
   const std::size_t stepCount = steps_.size();
   std::vector<std::uint64_t> counts(stepCount + 1, 0);
   auto add = [&](std::size_t stage, std::uint64_t rows) {
     counts[stage] += rows;
-    if (counts[stage] > rowLimit_) {
-      throw Error(stage == 0 ? "table " + std::string(first_.block->name) + " has more than " +
-                                   std::to_string(rowLimit_) + " rows"
-                             : "the result of join step " + std::to_string(stage) + " would have more than " +
-                                   std::to_string(rowLimit_) + " rows");
+    if (counts[stage] > rowLimit_) [[unlikely]] {
+      tooManyRows(stage);
     }
   };
 

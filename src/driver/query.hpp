@@ -89,6 +89,7 @@ class Query {
 
   Operand loadOperand(const TableBlock& block) const;
   std::vector<std::uint64_t> walk(GroupVisitor& visitor) const;
+  [[noreturn]] void tooManyRows(std::size_t stage) const;
   const RowMatrix& matrixOf(const TableBlock& block, std::size_t width);
 
   const InputText& input_;
