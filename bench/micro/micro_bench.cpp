@@ -1,0 +1,81 @@
+// Micro-benchmarks of the join core and the reader, beside the end-to-end
+// runner (bench/run.sh). Build with the `bench` preset:
+//   cmake --preset bench && cmake --build --preset bench && build/bench/bench/micro_bench
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include "driver/input_file.hpp"
+#include "driver/line_reader.hpp"
+#include "driver/output_document.hpp"
+#include "driver/query.hpp"
+#include "driver/table_reader.hpp"
+#include "table/table.hpp"
+
+namespace {
+
+// A two-table input: L(k int, v text) with `rows` rows and R(k int, w text)
+// with `rows` / 10 rows, keys drawn from `rows` / 10 values.
+std::string makeInput(std::size_t rows) {
+  std::mt19937 rng(1);
+  const std::size_t keys = rows / 10 + 1;
+  std::uniform_int_distribution<std::size_t> key(0, keys - 1);
+  std::string text = "(L,R)\nL(k int, v text)\n";
+  for (std::size_t i = 0; i < rows; ++i) text += std::to_string(key(rng)) + ",value" + std::to_string(i) + "\n";
+  text += "\nR(k int, w text)\n";
+  for (std::size_t i = 0; i < keys; ++i) text += std::to_string(i) + ",w" + std::to_string(i) + "\n";
+  return text;
+}
+
+void splitValues(benchmark::State& state) {
+  const std::string line = "alpha,12345,beta,678,gamma,delta9,epsilon,42";
+  std::vector<std::string_view> pieces;
+  for (auto _ : state) {
+    pieces.clear();
+    natjoin::splitAtCommas(line, pieces);
+    benchmark::DoNotOptimize(pieces.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(splitValues);
+
+void readTables(benchmark::State& state) {
+  const std::string text = makeInput(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    natjoin::LineReader lines(text);
+    lines.next();
+    while (auto t = natjoin::readTable(lines)) benchmark::DoNotOptimize(t->getRowNum());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(readTables)->Arg(100000);
+
+void joinTables(benchmark::State& state) {
+  const std::string text = makeInput(static_cast<std::size_t>(state.range(0)));
+  natjoin::LineReader lines(text);
+  lines.next();
+  const natjoin::Table left = *natjoin::readTable(lines);
+  const natjoin::Table right = *natjoin::readTable(lines);
+  for (auto _ : state) benchmark::DoNotOptimize((left + right).getRowNum());
+  state.SetItemsProcessed(state.iterations() * left.getRowNum());
+}
+BENCHMARK(joinTables)->Arg(100000);
+
+void streamQuery(benchmark::State& state) {
+  const natjoin::InputText input("bench", makeInput(static_cast<std::size_t>(state.range(0))));
+  std::string out;
+  for (auto _ : state) {
+    const natjoin::Query query(input);
+    out.clear();
+    natjoin::StringSink sink{out};
+    natjoin::writeOutputDocument(sink, input, query);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(streamQuery)->Arg(100000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
