@@ -86,16 +86,21 @@ OutputFile::OutputFile(const std::string& path) : displayName_(path == "-" ? "<s
     ownsFd_ = false;
     return;
   }
-  const std::string resolved = resolveLinks(path);
   struct stat st {};
-  const bool exists = ::stat(resolved.c_str(), &st) == 0;
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) throw Error(describe("write", path));
   if (exists && S_ISDIR(st.st_mode)) throw Error("cannot write " + path + ": it is a directory");
   if (exists && !S_ISREG(st.st_mode)) {
-    fd_ = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
+    // Opened by the name given: /dev/stdout may lead, through links, to
+    // something like "pipe:[1234]" that is no path at all.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) throw Error(describe("open", path));
     return;
   }
-  if (exists && ::access(resolved.c_str(), W_OK) != 0) throw Error(describe("write", path));
+  if (exists && ::access(path.c_str(), W_OK) != 0) throw Error(describe("write", path));
+  // The file to replace, or to create when the path (or the link it is)
+  // leads to no file yet.
+  const std::string resolved = resolveLinks(path);
 
   std::string temp = directoryOf(resolved) + "/." + baseOf(resolved) + ".natjoin-XXXXXX";
   fd_ = ::mkstemp(temp.data());
