@@ -17,8 +17,8 @@ void explainTypeMismatches(std::ostream& out, const Heading& left, const Heading
     if (found == rightByName.end()) continue;
     for (const std::size_t j : found->second) {
       if (left.types[i] == right.types[j]) continue;
-      out << "  not paired, types differ: " << left.names[i] << " " << left.types[i] << " (left position " << i
-          << ") vs " << right.names[j] << " " << right.types[j] << " (right position " << j << ")\n";
+      out << "  not paired, types differ: " << left.names[i] << " " << left.types[i] << " (left position "
+          << i << ") vs " << right.names[j] << " " << right.types[j] << " (right position " << j << ")\n";
     }
   }
 }
@@ -37,8 +37,8 @@ void Query::explain(std::ostream& out, const std::vector<std::uint64_t>& counts)
         << right.block->headerLine << ", " << step.rightRowCount()
         << (step.rightRowCount() == 1 ? " row" : " rows") << ")\n";
     for (const Quad& q : step.pairs()) {
-      out << "  pair: " << q.attrib << " " << q.type << " (left position " << q.leftIndex << ", right position "
-          << q.rightIndex << ")\n";
+      out << "  pair: " << q.attrib << " " << q.type << " (left position " << q.leftIndex
+          << ", right position " << q.rightIndex << ")\n";
     }
     explainTypeMismatches(out, *left, right.heading);
     out << "  " << (step.isCartesian() ? "Cartesian product (no attribute pairs)" : "natural join") << ": "

@@ -40,7 +40,8 @@ Query::Query(const InputText& input) : input_(input) {
 
   const auto names = parseQuery(queryLine);
   if (names.empty()) {
-    throw errorAt(input_.displayName(), 1, "query names no table; expected a line such as (Emp,Dept)", queryLine);
+    throw errorAt(input_.displayName(), 1, "query names no table; expected a line such as (Emp,Dept)",
+                  queryLine);
   }
   std::vector<const TableBlock*> named;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -52,10 +53,10 @@ Query::Query(const InputText& input) : input_(input) {
     }
     const auto found = byName.find(names[i]);
     if (found == byName.end()) {
-      throw errorAt(input_.displayName(), 1,
-                    "query names table " + std::string(names[i]) + ", which is not in the file; " +
-                        tableList(blocks_),
-                    queryLine);
+      throw errorAt(
+          input_.displayName(), 1,
+          "query names table " + std::string(names[i]) + ", which is not in the file; " + tableList(blocks_),
+          queryLine);
     }
     named.push_back(found->second);
   }
@@ -85,9 +86,8 @@ Query::Operand Query::loadOperand(const TableBlock& block) const {
   if (header.endsInComma) throw fail("attribute list of table " + name + " ends in a comma");
   if (header.declared != static_cast<std::int64_t>(header.names.size())) {
     throw fail("header of table " + name + " lists " + plural(header.names.size(), "attribute") +
-               " but its " + plural(static_cast<std::size_t>(header.declared - 1), "comma") +
-               " declare " + std::to_string(header.declared) +
-               "; a comma may only separate attributes");
+               " but its " + plural(static_cast<std::size_t>(header.declared - 1), "comma") + " declare " +
+               std::to_string(header.declared) + "; a comma may only separate attributes");
   }
   Operand op;
   op.block = &block;
@@ -101,8 +101,8 @@ namespace {
 Error shortRow(const InputText& input, const TableBlock& block, std::size_t line, std::string_view text,
                std::size_t found, std::size_t width) {
   return errorAt(input.displayName(), line,
-                 "row has " + plural(found, "value") + " but table " + std::string(block.name) + " declares " +
-                     plural(width, "attribute"),
+                 "row has " + plural(found, "value") + " but table " + std::string(block.name) +
+                     " declares " + plural(width, "attribute"),
                  text);
 }
 
@@ -121,9 +121,10 @@ const RowMatrix& Query::matrixOf(const TableBlock& block, std::size_t width) {
     if (found < width) throw shortRow(input_, block, lines.lineNumber(), *line, found, width);
     m->addRow(row);
     if (m->rows() > rowLimit_) {
-      throw errorAt(input_.displayName(), lines.lineNumber(),
-                    "table " + std::string(block.name) + " has more than " + std::to_string(rowLimit_) + " rows",
-                    *line);
+      throw errorAt(
+          input_.displayName(), lines.lineNumber(),
+          "table " + std::string(block.name) + " has more than " + std::to_string(rowLimit_) + " rows",
+          *line);
     }
   }
   slot = std::move(m);
@@ -251,7 +252,8 @@ std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
       if (!line) break;
       const std::size_t begin = batchValues.size();
       const std::size_t found = splitFirstPieces(*line, widths[0], batchValues);
-      if (found < widths[0]) throw shortRow(input_, *first_.block, lines.lineNumber(), *line, found, widths[0]);
+      if (found < widths[0])
+        throw shortRow(input_, *first_.block, lines.lineNumber(), *line, found, widths[0]);
       std::uint64_t hash = 0;
       if (firstStep != nullptr) {
         hash = firstStep->hashOf(std::span(batchValues).subspan(begin, widths[0]));

@@ -63,7 +63,9 @@ class Query {
   std::string_view resultName() const { return resultName_; }
   // The step whose matches complete each result row; null for a one-table query.
   const JoinStep* lastStep() const { return steps_.empty() ? nullptr : steps_.back().get(); }
-  const Heading& resultHeading() const { return steps_.empty() ? first_.heading : steps_.back()->resultHeading(); }
+  const Heading& resultHeading() const {
+    return steps_.empty() ? first_.heading : steps_.back()->resultHeading();
+  }
 
   // Streams every result row to sink. Returns the row count of the first
   // table and then of each step's result. Throws Error for a short row of

@@ -24,8 +24,7 @@ void splitAtCommas(std::string_view text, std::vector<std::string_view>& pieces)
 
 // The first `limit` pieces of text as splitAtCommas gives them (fewer if the
 // text has fewer), appended to pieces; returns how many were appended.
-std::size_t splitFirstPieces(std::string_view text, std::size_t limit,
-                             std::vector<std::string_view>& pieces);
+std::size_t splitFirstPieces(std::string_view text, std::size_t limit, std::vector<std::string_view>& pieces);
 
 // Table names of a query line: the text between its first "(" and its first
 // ")" (to the end of the line when ")" stands first or is missing; the whole
@@ -34,11 +33,11 @@ std::vector<std::string_view> parseQuery(std::string_view line);
 
 // A header line as the format reads it.
 struct Header {
-  std::string_view name;       // everything before the first "(", the whole line without one
-  std::int64_t declared = 0;   // 1 + the number of commas anywhere in the line
+  std::string_view name;      // everything before the first "(", the whole line without one
+  std::int64_t declared = 0;  // 1 + the number of commas anywhere in the line
   std::vector<std::string> names;
   std::vector<std::string> types;
-  bool endsInComma = false;    // the attribute list ends in a comma and nothing else but spaces
+  bool endsInComma = false;  // the attribute list ends in a comma and nothing else but spaces
 };
 
 // The attribute text runs from after the first "(" to the line's last
@@ -52,8 +51,8 @@ Header parseHeader(std::string_view line);
 struct TableBlock {
   std::string_view header;
   std::size_t headerLine = 0;
-  std::string_view name;   // Header::name, found without parsing the rest
-  std::string_view body;   // the value lines with their line ends, none of them blank
+  std::string_view name;  // Header::name, found without parsing the rest
+  std::string_view body;  // the value lines with their line ends, none of them blank
   std::size_t firstRowLine = 0;
   std::size_t rowCount = 0;  // the number of value lines
 };

@@ -41,8 +41,7 @@ std::vector<Quad> findPairs(const Heading& left, const Heading& right) {
   return pairs;
 }
 
-JoinStep::JoinStep(const Heading& left, const Heading& right, const RowMatrix& rightRows,
-                   IndexCache* cache)
+JoinStep::JoinStep(const Heading& left, const Heading& right, const RowMatrix& rightRows, IndexCache* cache)
     : pairs_(findPairs(left, right)), result_(left), rightRows_(rightRows) {
   std::vector<bool> paired(right.size(), false);
   std::vector<std::uint32_t> rightColumns;

@@ -96,7 +96,7 @@ class JoinStep {
   std::vector<std::uint32_t> leftColumns_;  // pairs' leftIndex, in pair order
   std::vector<std::uint32_t> kept_;         // right positions in the result, ascending
   const RowMatrix& rightRows_;
-  std::shared_ptr<const KeyIndex> index_;   // null for a Cartesian product
+  std::shared_ptr<const KeyIndex> index_;  // null for a Cartesian product
 };
 
 }  // namespace natjoin

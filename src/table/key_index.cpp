@@ -103,8 +103,8 @@ void KeyIndex::prefetchRow(std::uint64_t hash) const {
   if (slot.head != kNone) rows_.prefetch(slot.head, keyColumns_.front());
 }
 
-std::uint32_t KeyIndex::first(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns,
-                              std::uint64_t h) const {
+std::uint32_t KeyIndex::first(std::span<const std::string_view> probe,
+                              std::span<const std::uint32_t> probeColumns, std::uint64_t h) const {
   const auto tag = static_cast<std::uint32_t>(h >> 32);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = h & mask;; s = (s + 1) & mask) {

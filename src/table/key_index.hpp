@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <utility>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/row_matrix.hpp"
@@ -40,7 +40,8 @@ class KeyIndex {
   // one's slot, then (with the slots in cache) each one's row, and only then
   // look them up, so that the cache misses of the batch overlap instead of
   // following one another.
-  std::uint64_t hashOf(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns) const;
+  std::uint64_t hashOf(std::span<const std::string_view> probe,
+                       std::span<const std::uint32_t> probeColumns) const;
   void prefetch(std::uint64_t hash) const;
   void prefetchRow(std::uint64_t hash) const;
   std::uint32_t first(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns,

@@ -7,8 +7,7 @@
 
 namespace natjoin {
 
-Table::Table(std::string name, std::int32_t attribNum)
-    : name(std::move(name)), attribNum(attribNum) {}
+Table::Table(std::string name, std::int32_t attribNum) : name(std::move(name)), attribNum(attribNum) {}
 
 void Table::setAttribs(std::vector<std::string> names, std::vector<std::string> types) {
   attribs = std::move(names);
@@ -18,8 +17,8 @@ void Table::setAttribs(std::vector<std::string> names, std::vector<std::string> 
 namespace {
 
 template <typename Strings>
-void appendRow(std::string& bytes, std::vector<std::size_t>& valueEnds,
-               std::vector<std::size_t>& rowEnds, std::int32_t& rowNum, const Strings& row) {
+void appendRow(std::string& bytes, std::vector<std::size_t>& valueEnds, std::vector<std::size_t>& rowEnds,
+               std::int32_t& rowNum, const Strings& row) {
   if (rowNum == std::numeric_limits<std::int32_t>::max()) {
     throw TableError("table would hold more than 2147483647 rows");
   }
