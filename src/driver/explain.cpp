@@ -36,7 +36,7 @@ void Query::explain(std::ostream& out, const std::vector<std::uint64_t>& counts)
     out << "step " << s + 1 << ": " << leftName << " with " << right.block->name << " (line "
         << right.block->headerLine << ", " << step.rightRowCount()
         << (step.rightRowCount() == 1 ? " row" : " rows") << ")\n";
-    for (const Quad& q : step.pairs()) {
+    for (const Quad& q : findPairs(*left, right.heading)) {
       out << "  pair: " << q.attrib << " " << q.type << " (left position " << q.leftIndex
           << ", right position " << q.rightIndex << ")\n";
     }

@@ -86,6 +86,10 @@ OutputFile::OutputFile(const std::string& path) : displayName_(path == "-" ? "<s
     ownsFd_ = false;
     return;
   }
+  if (path.empty()) {
+    errno = ENOENT;
+    throw Error(describe("write", path));
+  }
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) throw Error(describe("write", path));

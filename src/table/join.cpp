@@ -42,13 +42,34 @@ std::vector<Quad> findPairs(const Heading& left, const Heading& right) {
 }
 
 JoinStep::JoinStep(const Heading& left, const Heading& right, const RowMatrix& rightRows, IndexCache* cache)
-    : pairs_(findPairs(left, right)), result_(left), rightRows_(rightRows) {
+    : result_(left), rightRows_(rightRows) {
+  struct Attribute {
+    std::vector<std::uint32_t> rightPositions;
+    std::uint32_t firstLeft = kNone;
+  };
+  std::unordered_map<std::pair<std::string_view, std::string_view>, Attribute, AttributeKeyHash> byKey;
+  for (std::size_t j = 0; j < right.size(); ++j) {
+    byKey[{right.names[j], right.types[j]}].rightPositions.push_back(static_cast<std::uint32_t>(j));
+  }
   std::vector<bool> paired(right.size(), false);
   std::vector<std::uint32_t> rightColumns;
-  for (const Quad& q : pairs_) {
-    leftColumns_.push_back(static_cast<std::uint32_t>(q.leftIndex));
-    rightColumns.push_back(static_cast<std::uint32_t>(q.rightIndex));
-    paired[static_cast<std::size_t>(q.rightIndex)] = true;
+  std::vector<ColumnPair> rightSame;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const auto found = byKey.find({left.names[i], left.types[i]});
+    if (found == byKey.end()) continue;
+    Attribute& a = found->second;
+    const auto position = static_cast<std::uint32_t>(i);
+    if (a.firstLeft != kNone) {
+      leftSame_.push_back({a.firstLeft, position});
+      continue;
+    }
+    a.firstLeft = position;
+    leftColumns_.push_back(position);
+    rightColumns.push_back(a.rightPositions.front());
+    for (const std::uint32_t j : a.rightPositions) {
+      paired[j] = true;
+      if (j != a.rightPositions.front()) rightSame.push_back({a.rightPositions.front(), j});
+    }
   }
   for (std::size_t j = 0; j < right.size(); ++j) {
     if (paired[j]) continue;
@@ -56,9 +77,10 @@ JoinStep::JoinStep(const Heading& left, const Heading& right, const RowMatrix& r
     result_.names.push_back(right.names[j]);
     result_.types.push_back(right.types[j]);
   }
-  if (pairs_.empty()) return;
-  index_ = cache != nullptr ? cache->get(rightRows_, std::move(rightColumns))
-                            : std::make_shared<const KeyIndex>(rightRows_, std::move(rightColumns));
+  if (leftColumns_.empty()) return;
+  index_ = cache != nullptr
+               ? cache->get(rightRows_, std::move(rightColumns), std::move(rightSame))
+               : std::make_shared<const KeyIndex>(rightRows_, std::move(rightColumns), std::move(rightSame));
 }
 
 namespace {

@@ -31,14 +31,21 @@ std::vector<Quad> findPairs(const Heading& left, const Heading& right);
 // Table::operator+ and the driver's streamed evaluation both run it.
 //
 // Semantics, for left rows of exactly left.size() values:
-//  - a left row matches a right row when the values agree under every pair;
-//    with no pair at all every combination matches (Cartesian product);
+//  - a left row matches a right row when the values agree under every pair
+//    of findPairs(); with no pair at all every combination matches
+//    (Cartesian product);
 //  - matches are visited in right row order, so probing the left rows in
 //    order gives a nested loop's row order;
 //  - a right attribute is left out of the result when it is the rightIndex
 //    of at least one pair (by position), in the heading and in every row
 //    alike, so the result heading's size is the width of every result row:
 //    left.size() + right.size() - (distinct right positions in pairs).
+//
+// The pairs themselves are not kept. The pairs of one (name, type) link
+// every left position of it to every right position of it, so they agree
+// exactly when all those positions hold one value: the step checks that
+// with one comparison per position instead of one per pair, which keeps a
+// heading that repeats a name n times from costing n * n.
 //
 // The right matrix must outlive the step.
 class JoinStep {
@@ -51,8 +58,7 @@ class JoinStep {
   JoinStep(const Heading& left, const Heading& right, const RowMatrix& rightRows,
            IndexCache* cache = nullptr);
 
-  const std::vector<Quad>& pairs() const { return pairs_; }
-  bool isCartesian() const { return pairs_.empty(); }
+  bool isCartesian() const { return leftColumns_.empty(); }
   const Heading& resultHeading() const { return result_; }
   std::size_t rightRowCount() const { return rightRows_.rows(); }
   // How many values of a right row the result keeps.
@@ -63,6 +69,7 @@ class JoinStep {
   // First right row that matches the left row, or kNone; then next(r) until kNone.
   std::uint32_t first(std::span<const std::string_view> leftRow) const {
     if (isCartesian()) return rightRows_.rows() == 0 ? kNone : 0;
+    if (!agrees(leftRow)) return kNone;
     return index_->first(leftRow, leftColumns_);
   }
   // first() in steps, for a batch of left rows; see KeyIndex.
@@ -77,6 +84,7 @@ class JoinStep {
   }
   std::uint32_t first(std::span<const std::string_view> leftRow, std::uint64_t hash) const {
     if (isCartesian()) return rightRows_.rows() == 0 ? kNone : 0;
+    if (!agrees(leftRow)) return kNone;
     return index_->first(leftRow, leftColumns_, hash);
   }
 
@@ -91,9 +99,21 @@ class JoinStep {
   }
 
  private:
-  std::vector<Quad> pairs_;
+  // Whether the left row holds one value at all left positions of each
+  // paired (name, type).
+  bool agrees(std::span<const std::string_view> leftRow) const {
+    for (const auto& [a, b] : leftSame_) {
+      if (leftRow[a] != leftRow[b]) return false;
+    }
+    return true;
+  }
+
   Heading result_;
-  std::vector<std::uint32_t> leftColumns_;  // pairs' leftIndex, in pair order
+  // For each paired (name, type), in the order of its first left position:
+  // that left position, matched through the index against its first right
+  // position.
+  std::vector<std::uint32_t> leftColumns_;
+  std::vector<ColumnPair> leftSame_;  // left positions that must hold equal values
   std::vector<std::uint32_t> kept_;         // right positions in the result, ascending
   const RowMatrix& rightRows_;
   std::shared_ptr<const KeyIndex> index_;  // null for a Cartesian product

@@ -38,8 +38,15 @@ std::uint64_t hashProbe(std::span<const std::string_view> probe, std::span<const
 
 }  // namespace
 
-KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns)
+KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
+                   std::vector<ColumnPair> sameColumns)
     : rows_(rows), keyColumns_(std::move(keyColumns)) {
+  auto selfConsistent = [&](std::size_t r) {
+    for (const auto& [a, b] : sameColumns) {
+      if (rows.cell(r, a) != rows.cell(r, b)) return false;
+    }
+    return true;
+  };
   const std::size_t wanted = rows.rows() < 8 ? 16 : rows.rows() * 2;
   slots_.resize(std::bit_ceil(wanted));
   next_.assign(rows.rows(), kNone);
@@ -64,6 +71,7 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns)
       __builtin_prefetch(&slots_[hashes[r - begin] & mask]);
     }
     for (std::size_t r = end; r-- > begin;) {
+      if (!sameColumns.empty() && !selfConsistent(r)) continue;
       const std::uint64_t h = hashes[r - begin];
       const auto tag = static_cast<std::uint32_t>(h >> 32);
       for (std::size_t s = h & mask;; s = (s + 1) & mask) {
@@ -122,10 +130,10 @@ bool KeyIndex::matches(std::span<const std::string_view> probe, std::span<const 
   return true;
 }
 
-std::shared_ptr<const KeyIndex> IndexCache::get(const RowMatrix& rows,
-                                                std::vector<std::uint32_t> keyColumns) {
-  auto& slot = built_[{&rows, keyColumns}];
-  if (!slot) slot = std::make_shared<const KeyIndex>(rows, std::move(keyColumns));
+std::shared_ptr<const KeyIndex> IndexCache::get(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
+                                                std::vector<ColumnPair> sameColumns) {
+  auto& slot = built_[Key{&rows, keyColumns, sameColumns}];
+  if (!slot) slot = std::make_shared<const KeyIndex>(rows, std::move(keyColumns), std::move(sameColumns));
   return slot;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,12 +22,17 @@ namespace natjoin {
 // Open addressing with one slot per distinct key and a load factor of at
 // most 1/2; memory is 8 bytes per slot plus 4 bytes per row. The matrix must
 // outlive the index and must not change.
+// Two columns of a row that must hold equal values.
+using ColumnPair = std::pair<std::uint32_t, std::uint32_t>;
+
 class KeyIndex {
  public:
   static constexpr std::uint32_t kNone = UINT32_MAX;
 
-  // Requires rows.rows() < kNone and every key column < rows.width().
-  KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns);
+  // Requires rows.rows() < kNone and every column < rows.width(). Rows whose
+  // values differ at the two columns of any of `sameColumns` can match no
+  // probe and are left out.
+  KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns, std::vector<ColumnPair> sameColumns = {});
 
   // First row of the group whose key equals the values of `probe` at
   // `probeColumns` (the i-th probe column against the i-th key column), or
@@ -72,10 +78,12 @@ class KeyIndex {
 // Indexes built so far, by matrix and key columns.
 class IndexCache {
  public:
-  std::shared_ptr<const KeyIndex> get(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns);
+  std::shared_ptr<const KeyIndex> get(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
+                                      std::vector<ColumnPair> sameColumns);
 
  private:
-  std::map<std::pair<const RowMatrix*, std::vector<std::uint32_t>>, std::shared_ptr<const KeyIndex>> built_;
+  using Key = std::tuple<const RowMatrix*, std::vector<std::uint32_t>, std::vector<ColumnPair>>;
+  std::map<Key, std::shared_ptr<const KeyIndex>> built_;
 };
 
 }  // namespace natjoin
