@@ -1,11 +1,13 @@
 #include "run_binary.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -28,20 +30,31 @@ void writeFile(const fs::path& path, const std::string& bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
 }
 
-RunResult runNatjoin(const std::vector<std::string>& args, const fs::path& cwd, const std::string& stdinPath) {
+RunResult runNatjoin(const std::vector<std::string>& args, const fs::path& cwd, const std::string& stdinPath,
+                     std::optional<RunAs> user) {
   ScratchDir capture;
   const fs::path outPath = capture / "stdout";
   const fs::path errPath = capture / "stderr";
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // Says on the captured standard error why the child could not run.
+    auto fail = [](const char* what) {
+      const std::string text = std::string("run_binary: cannot ") + what + ": " + std::strerror(errno) + "\n";
+      [[maybe_unused]] const ssize_t written = ::write(2, text.data(), text.size());
+      ::_exit(127);
+    };
     const int in = ::open(stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) {
+      fail("switch user");
+    }
+    if (::chdir(cwd.c_str()) != 0) fail("enter the directory");
     std::vector<char*> argv;
     std::string binary = NATJOIN_BINARY;
     argv.push_back(binary.data());
@@ -49,7 +62,7 @@ RunResult runNatjoin(const std::vector<std::string>& args, const fs::path& cwd, 
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
+    fail("run " NATJOIN_BINARY);
   }
   int raw = 0;
   while (::waitpid(pid, &raw, 0) < 0) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +15,21 @@ struct RunResult {
   std::string err;      // standard error
 };
 
+// A user to run the binary as: as root, permission bits do not stop reads
+// and writes, so runs that must meet them switch to an unprivileged user.
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+
 // Runs the natjoin binary with args in directory cwd, standard input from
-// stdinPath ("" for /dev/null), and waits for it.
+// stdinPath ("" for /dev/null), and waits for it. With a user, the child
+// takes that user's ids (dropping supplementary groups) before entering cwd,
+// which that user must be able to enter; standard output and error are
+// opened before, so they need not be writable by it. Status 127 means the
+// child could not be set up; its standard error then says why.
 RunResult runNatjoin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const std::string& stdinPath = "");
+                     const std::string& stdinPath = "", std::optional<RunAs> user = std::nullopt);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# Runs natjoin on inputs at the limits and on many small inputs, and reports
+# for each run the exit status, wall time and peak memory.
+#
+# Usage:
+#   bench/limits.sh [--natjoin build/release/natjoin] [--seed 1] [--inputs 300]
+#                   [--slack-mb 4] [--timeout 300] [--only limits|memory] [--keep]
+#
+#   cmake --workflow --preset release && bench/limits.sh
+#
+# Limits: generated inputs of 100 MB in one line (a value, a header with one
+# long name, a header with millions of attributes, a line of 50 million
+# values), and the cases of tests/e2e/limits_test.cpp at larger sizes. Each
+# runs once; a status other than the one expected, or of 128 or more (killed
+# by a signal: a crash), is flagged.
+#
+# Memory: --inputs random inputs of about 1 KB from a seeded generator, plus
+# crafted ones (many tiny tables, long names, many query names, repeated
+# attribute names). The peak RSS of each run must stay within --slack-mb of
+# the peak RSS of a trivial run, except for runs whose output passes 1 MB
+# (a big Cartesian product: its rows stream through a fixed buffer, but it
+# is not a small run). Prints the worst case and every run over the slack.
+#
+# Needs python3 and /usr/bin/time (package `time`); installs nothing. Files
+# go under ${TMPDIR:-/tmp} (about 500 MB at the peak) and are removed unless
+# --keep is given. On two cores the whole run takes about a minute, and the
+# largest case about 1.2 GB of memory. Exit status: 0 nothing flagged,
+# 1 something flagged, 2 usage or a missing tool.
+set -euo pipefail
+
+natjoin=build/release/natjoin
+seed=1
+inputs=300
+slack_mb=4
+timeout_s=300
+only=""
+keep=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --natjoin) natjoin="$2"; shift 2 ;;
+        --seed) seed="$2"; shift 2 ;;
+        --inputs) inputs="$2"; shift 2 ;;
+        --slack-mb) slack_mb="$2"; shift 2 ;;
+        --timeout) timeout_s="$2"; shift 2 ;;
+        --only) only="$2"; shift 2 ;;
+        --keep) keep=1; shift ;;
+        -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+        *) echo "limits: unknown argument $1 (try --help)" >&2; exit 2 ;;
+    esac
+done
+for tool in python3 /usr/bin/time timeout; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "limits: missing: $tool" >&2; exit 2; }
+done
+[ -x "$natjoin" ] || { echo "limits: no natjoin at $natjoin (cmake --workflow --preset release)" >&2; exit 2; }
+natjoin="$(cd "$(dirname "$natjoin")" && pwd)/$(basename "$natjoin")"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/natjoin-limits-XXXXXX")"
+cleanup() { if [ "$keep" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi; }
+trap cleanup EXIT
+flagged=0
+
+# run IN: runs natjoin on IN from IN's directory, writing $work/out, and sets
+# status, secs, kb (peak RSS) and outbytes. Forks little: the memory part
+# makes hundreds of runs.
+run() {
+    rm -f "$work/out" "$work/time"
+    set +e
+    (cd "${1%/*}" && exec timeout -k 5 "$timeout_s" /usr/bin/time -f '%e %M' -o "$work/time" \
+        "$natjoin" "${1##*/}" "$work/out" </dev/null >"$work/stdout" 2>"$work/stderr")
+    status=$?
+    set -e
+    local line="" last=""
+    if [ -f "$work/time" ]; then
+        while read -r line; do last=$line; done <"$work/time"
+    fi
+    read -r secs kb <<<"$last" || true
+    case "$secs $kb" in *[!0-9.\ ]*|" ") secs=- kb=0 ;; esac
+    outbytes=0
+    if [ -f "$work/out" ]; then outbytes=$(stat -c %s "$work/out"); fi
+}
+
+# The first line of the last run's standard error, printable and short.
+message() { head -c 300 "$work/stderr" | head -n 1 | tr -d '\n' | tr -c '[:print:]' '?' | cut -c1-90; }
+
+# ---------------------------------------------------------------- limits
+if [ "$only" != memory ]; then
+    mkdir "$work/limits"
+    # Writes NAME.in and a line "NAME EXPECTED-STATUS" to the manifest.
+    python3 - "$work/limits" <<'PY'
+import os, sys
+
+out = sys.argv[1]
+MB = 1 << 20
+manifest = open(os.path.join(out, "manifest"), "w")
+
+def case(name, status, parts):
+    with open(os.path.join(out, name + ".in"), "wb") as f:
+        for p in parts:
+            f.write(p if isinstance(p, bytes) else p.encode())
+    manifest.write(f"{name} {status}\n")
+
+def attributes(n, sep=", "):
+    return sep.join(f"a{i} t" for i in range(n))
+
+def counted(n, sep="\n"):
+    return sep.join(str(i) for i in range(n))
+
+# One line of 100 MB, four ways.
+case("value-line-100mb", 0, ["(A)\nA(k t)\n", b"x" * (100 * MB), "\n"])
+case("values-50m-in-one-line", 0, ["(A)\nA(k t)\n", b"1," * (50 * MB), "\n"])
+case("header-100mb-one-name", 0, ["(A)\nA(", b"a" * (100 * MB), " t)\n1\n"])
+n, size = 0, -2  # the most attributes that fit in 100 MB: "a0 t, a1 t, ..."
+while size + len(f", a{n} t") <= 100 * MB:
+    size += len(f", a{n} t")
+    n += 1
+lo = n
+case("header-100mb-%d-attributes" % lo, 0, ["(A)\nA(", attributes(lo), ")\n", "1," * lo, "\n"])
+
+# The cases of limits_test.cpp, larger.
+wide = attributes(100_000)
+case("attributes-100k-self-join", 0, ["(W,W)\nW(", wide, ")\n", counted(100_000, ","), "\n"])
+case("tables-1m-query-names-last", 0,
+     ["(T999999)\n", "".join(f"T{i}(a t)\n{i}\n\n" for i in range(1_000_000))])
+case("query-names-one-table-5000-times", 0, ["(", ",".join(["S"] * 5000), ")\nS(k int, v text)\n1,a\n2,b\n"])
+case("values-10m-in-a-wide-table", 0,
+     ["(A,B)\nA(", attributes(10_000), ")\n", counted(10_000_000, ","), "\n\nB(a0 t)\n0\n"])
+rows = counted(50_000) + "\n"
+case("cartesian-50k-by-50k-past-the-limit", 1, ["(A,B)\nA(a int)\n", rows, "\nB(b int)\n", rows])
+ones = "1\n" * 50_000
+case("natural-join-50k-by-50k-past-the-limit", 1, ["(A,B)\nA(k int)\n", ones, "\nB(k int)\n", ones])
+rep = 3000
+case("repeated-attribute-%d-self-join" % rep, 0,
+     ["(T,T)\nT(", ", ".join(["a t"] * rep), ")\n", ",".join(["1"] * rep), "\n"])
+PY
+    printf '%-44s %6s %6s %8s %9s  %s\n' case expect status seconds "peak MB" message
+    while read -r name expect; do
+        run "$work/limits/$name.in"
+        note=""
+        if [ "$status" -ge 124 ]; then
+            note="  <-- CRASH (status $status)"
+            [ "$status" = 124 ] && note="  <-- TIMEOUT after ${timeout_s}s"
+            flagged=1
+        elif [ "$status" != "$expect" ]; then
+            note="  <-- UNEXPECTED STATUS"
+            flagged=1
+        fi
+        printf '%-44s %6s %6s %8s %9.1f  %s%s\n' "$name" "$expect" "$status" "$secs" \
+            "$(echo "$kb" | awk '{print $1/1024}')" "$(message)" "$note"
+        rm -f "$work/limits/$name.in"
+    done <"$work/limits/manifest"
+    echo
+fi
+
+# ---------------------------------------------------------------- memory
+if [ "$only" != limits ]; then
+    mkdir "$work/small"
+    python3 - "$work/small" "$seed" "$inputs" <<'PY'
+import os, random, sys
+
+out, seed, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = random.Random(seed)
+
+def write(name, text):
+    with open(os.path.join(out, name + ".in"), "wb") as f:
+        f.write(text.encode("latin-1"))
+
+write("trivial", "(A,B)\nA(k int, v text)\n1,x\n\nB(k int, w text)\n1,y\n")
+
+# Random inputs of about 1 KB: a few tables over a few attribute names and
+# values, so that joins find matches; sometimes a missing table, a short
+# row, extra values or CR LF line ends.
+names, attrs, types, values = ["A", "B", "C", "D", "T"], ["a", "b", "c", "k"], ["int", "text"], ["0", "1", "2", "x", ""]
+for i in range(count):
+    eol = "\r\n" if rng.random() < 0.1 else "\n"
+    tables = [rng.choice(names) for _ in range(rng.randint(1, 5))]
+    query = [rng.choice(tables + (["Z"] if rng.random() < 0.05 else [])) for _ in range(rng.randint(1, 5))]
+    text = "(" + ",".join(query) + ")" + eol
+    budget = 1024
+    for t in tables:
+        width = rng.randint(1, 4)
+        head = ", ".join(rng.choice(attrs) + " " + rng.choice(types) for _ in range(width))
+        block = eol + t + "(" + head + ")" + eol
+        for _ in range(rng.randint(0, 12)):
+            n = width + (rng.randint(1, 3) if rng.random() < 0.1 else 0) - (1 if rng.random() < 0.02 else 0)
+            block += ",".join(rng.choice(values) or "v" for _ in range(max(n, 1))) + eol
+        if len(text) + len(block) > budget:
+            break
+        text += block
+    write("random-%03d" % i, text)
+
+# Crafted inputs of about 1 KB.
+write("many-tiny-tables", "(" + ",".join(f"T{i}" for i in range(40)) + ")\n" +
+      "".join(f"T{i}(a{i} t)\n{i}\n\n" for i in range(40)))
+write("many-tiny-tables-query-names-last", "(T99)\n" + "".join(f"T{i}(a t)\n\n" for i in range(100)))
+write("long-table-name", "(" + "N" * 500 + ")\n" + "N" * 500 + "(a t)\n1\n")
+write("long-attribute-name", "(A,A)\nA(" + "a" * 500 + " " + "t" * 400 + ")\n1\n")
+write("long-value", "(A,A)\nA(a t)\n" + "v" * 1000 + "\n")
+write("many-query-names", "(" + ",".join(["A"] * 500) + ")\nA(k t)\n1\n2\n")
+write("many-query-names-two-tables", "(" + ",".join(["A", "B"] * 240) + ")\nA(k t)\n1\n\nB(k t, w t)\n1,x\n")
+write("many-distinct-attributes-self-join", "(A,A)\nA(" + ", ".join(f"a{i} t" for i in range(150)) + ")\n" +
+      ",".join(["1"] * 150) + "\n")
+write("many-values-in-a-line", "(A,A)\nA(k t)\n" + ",".join(["1"] * 500) + "\n")
+write("many-rows", "(A,A)\nA(k t)\n" + "1\n" * 500)
+write("many-blank-lines", "(A)\n" + "\n" * 900 + "A(k t)\n1\n")
+write("repeated-attribute-self-join", "(T,T)\nT(" + ", ".join(["a t"] * 250) + ")\n" + ",".join(["1"] * 250) + "\n")
+write("repeated-attribute-chain", "(" + ",".join(["T"] * 60) + ")\nT(" + ", ".join(["a t"] * 150) + ")\n" +
+      ",".join(["1"] * 150) + "\n")
+write("big-cartesian-product", "(A,B,C)\n" + "".join(f"{t}({t.lower()} t)\n" + "1\n" * 100 + "\n" for t in "ABC"))
+PY
+    baseline=0
+    for _ in 1 2 3; do
+        run "$work/small/trivial.in"
+        [ "$kb" -gt "$baseline" ] && baseline=$kb
+    done
+    limit=$((baseline + slack_mb * 1024))
+    peaks="" ran=0 failed=0 excluded=0 worst_kb=0 worst="" over="" slowest=0.00 slow=""
+    for f in "$work"/small/*.in; do
+        name="${f##*/}" name="${name%.in}"
+        [ "$name" = trivial ] && continue
+        run "$f"
+        ran=$((ran + 1))
+        if [ "$status" = 1 ]; then failed=$((failed + 1)); fi
+        if [ "$secs" != - ] && [ "${secs/./}" -gt "${slowest/./}" ]; then slowest=$secs slow="$name"; fi
+        if [ "$status" -ge 124 ]; then
+            over+="  $name: status $status (crash or timeout)"$'\n'
+            continue
+        fi
+        if [ "$outbytes" -gt $((1 << 20)) ]; then
+            excluded=$((excluded + 1))
+            continue
+        fi
+        peaks+="$kb $name"$'\n'
+        if [ "$kb" -gt "$worst_kb" ]; then worst_kb=$kb worst="$name (status $status, ${secs}s)"; fi
+        if [ "$kb" -gt "$limit" ]; then
+            over+="$(printf '  %-40s %8.1f MB  %6ss  status %s' "$name" "$(echo "$kb" | awk '{print $1/1024}')" \
+                "$secs" "$status")"$'\n'
+        fi
+    done
+    mb() { echo "$1" | awk '{printf "%.1f", $1/1024}'; }
+    echo "memory: baseline $(mb "$baseline") MB (peak RSS of a trivial run); allowed up to $(mb "$limit") MB"
+    echo "  $ran inputs of about 1 KB ($inputs random, seed $seed, and crafted ones);" \
+        "$failed of them failed with a message," \
+        "$excluded excluded as big products (output over 1 MB)"
+    echo "  worst: $(mb "$worst_kb") MB (+$(mb $((worst_kb - baseline))) MB): $worst"
+    echo "  next largest: $(printf '%s' "$peaks" | sort -rn | sed -n 2,4p |
+        awk '{printf "%s%s %.1f MB", (NR > 1 ? ", " : ""), $2, $1/1024}')"
+    echo "  slowest: ${slowest}s: $slow"
+    if [ -n "$over" ]; then
+        echo "  over the allowance:"
+        printf '%s' "$over"
+        flagged=1
+    else
+        echo "  all within the allowance"
+    fi
+fi
+exit "$flagged"
