@@ -18,9 +18,12 @@ namespace natjoin {
 class RowMatrix {
  public:
   RowMatrix(std::size_t width, std::string_view storage)
-      : width_(width),
-        base_(storage.data()),
-        packed_(storage.size() <= std::numeric_limits<std::uint32_t>::max()) {}
+      : RowMatrix(width, storage, storage.size() <= std::numeric_limits<std::uint32_t>::max()) {}
+
+  // With packed false, every value is held as a full view whatever the
+  // storage's size (the layout of storage past 4 GiB, for tests).
+  RowMatrix(std::size_t width, std::string_view storage, bool packed)
+      : width_(width), base_(storage.data()), packed_(packed) {}
 
   std::size_t width() const { return width_; }
   std::size_t rows() const { return rows_; }
