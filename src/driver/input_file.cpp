@@ -9,15 +9,22 @@
 #include <cstring>
 
 #include "driver/error.hpp"
+#include "table/large_allocator.hpp"
 
 namespace natjoin {
 
+InputText::Bytes InputText::allocateBytes(std::size_t capacity) {
+  return Bytes(LargeAllocator<char>().allocate(capacity), Release{capacity});
+}
+
+void InputText::Release::operator()(char* bytes) const { LargeAllocator<char>().deallocate(bytes, capacity); }
+
 InputText::InputText(std::string displayName, std::string_view text)
-    : displayName_(std::move(displayName)), data_(new char[text.size() + 1]), size_(text.size()) {
+    : displayName_(std::move(displayName)), data_(allocateBytes(text.size() + 1)), size_(text.size()) {
   std::copy(text.begin(), text.end(), data_.get());
 }
 
-InputText::InputText(std::string displayName, std::unique_ptr<char[]> data, std::size_t size)
+InputText::InputText(std::string displayName, Bytes data, std::size_t size)
     : displayName_(std::move(displayName)), data_(std::move(data)), size_(size) {}
 
 namespace {
@@ -30,11 +37,11 @@ std::string cannot(const std::string& what, const std::string& name) {
 // it: zeroing a large input first would cost as much as reading it.
 InputText readAll(int fd, const std::string& name, std::size_t sizeHint) {
   std::size_t capacity = sizeHint > 0 ? sizeHint + 1 : std::size_t{1} << 16;
-  std::unique_ptr<char[]> data(new char[capacity]);
+  InputText::Bytes data = InputText::allocateBytes(capacity);
   std::size_t used = 0;
   for (;;) {
     if (used == capacity) {
-      std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+      InputText::Bytes bigger = InputText::allocateBytes(capacity * 2);
       std::copy(data.get(), data.get() + used, bigger.get());
       data = std::move(bigger);
       capacity *= 2;

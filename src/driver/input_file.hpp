@@ -15,8 +15,18 @@ class InputText {
  public:
   // Text already in memory (tests, fuzzing).
   InputText(std::string displayName, std::string_view text);
+  // Memory for the bytes of an input, released with the InputText.
+  struct Release {
+    std::size_t capacity = 0;  // of a buffer that came from allocateBytes()
+    void operator()(char* bytes) const;
+  };
+  using Bytes = std::unique_ptr<char, Release>;
+  // At least `capacity` bytes, uninitialised, from LargeAllocator: reading
+  // a large input into them then costs a page fault per 2 MiB, not 4 KiB.
+  static Bytes allocateBytes(std::size_t capacity);
+
   // Takes the bytes that readInput() read.
-  InputText(std::string displayName, std::unique_ptr<char[]> data, std::size_t size);
+  InputText(std::string displayName, Bytes data, std::size_t size);
   InputText(const InputText&) = delete;
   InputText& operator=(const InputText&) = delete;
 
@@ -25,7 +35,7 @@ class InputText {
 
  private:
   std::string displayName_;
-  std::unique_ptr<char[]> data_;
+  Bytes data_;
   std::size_t size_;
 };
 

@@ -114,7 +114,7 @@ class JoinStep {
   // position.
   std::vector<std::uint32_t> leftColumns_;
   std::vector<ColumnPair> leftSame_;  // left positions that must hold equal values
-  std::vector<std::uint32_t> kept_;         // right positions in the result, ascending
+  std::vector<std::uint32_t> kept_;   // right positions in the result, ascending
   const RowMatrix& rightRows_;
   std::shared_ptr<const KeyIndex> index_;  // null for a Cartesian product
 };

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "table/large_allocator.hpp"
 #include "table/row_matrix.hpp"
 
 namespace natjoin {
@@ -32,7 +33,8 @@ class KeyIndex {
   // Requires rows.rows() < kNone and every column < rows.width(). Rows whose
   // values differ at the two columns of any of `sameColumns` can match no
   // probe and are left out.
-  KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns, std::vector<ColumnPair> sameColumns = {});
+  KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
+           std::vector<ColumnPair> sameColumns = {});
 
   // First row of the group whose key equals the values of `probe` at
   // `probeColumns` (the i-th probe column against the i-th key column), or
@@ -70,8 +72,8 @@ class KeyIndex {
 
   const RowMatrix& rows_;
   std::vector<std::uint32_t> keyColumns_;
-  std::vector<Slot> slots_;  // size is a power of two
-  std::vector<std::uint32_t> next_;
+  std::vector<Slot, LargeAllocator<Slot>> slots_;  // size is a power of two
+  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> next_;
   std::size_t largestGroup_ = 0;
 };
 

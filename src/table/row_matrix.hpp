@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "table/large_allocator.hpp"
+
 namespace natjoin {
 
 // A table's rows as the join reads them: every row exactly `width` values,
@@ -76,8 +78,8 @@ class RowMatrix {
   std::size_t rows_ = 0;
   const char* base_;
   bool packed_;
-  std::vector<Packed> packed_cells_;
-  std::vector<std::string_view> wide_cells_;
+  std::vector<Packed, LargeAllocator<Packed>> packed_cells_;
+  std::vector<std::string_view, LargeAllocator<std::string_view>> wide_cells_;
 };
 
 }  // namespace natjoin
