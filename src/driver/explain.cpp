@@ -28,22 +28,22 @@ void explainTypeMismatches(std::ostream& out, const Heading& left, const Heading
 void Query::explain(std::ostream& out, const std::vector<std::uint64_t>& counts) const {
   out << "table " << first_.block->name << " (line " << first_.block->headerLine << "): " << counts[0]
       << (counts[0] == 1 ? " row" : " rows") << "\n";
-  const Heading* left = &first_.heading;
+  Heading left = first_.heading;
   std::string leftName(first_.block->name);
   for (std::size_t s = 0; s < steps_.size(); ++s) {
     const JoinStep& step = *steps_[s];
-    const Operand& right = rights_[s];
+    const Operand& right = *rights_[s];
     out << "step " << s + 1 << ": " << leftName << " with " << right.block->name << " (line "
         << right.block->headerLine << ", " << step.rightRowCount()
         << (step.rightRowCount() == 1 ? " row" : " rows") << ")\n";
-    for (const Quad& q : findPairs(*left, right.heading)) {
+    for (const Quad& q : findPairs(left, right.heading)) {
       out << "  pair: " << q.attrib << " " << q.type << " (left position " << q.leftIndex
           << ", right position " << q.rightIndex << ")\n";
     }
-    explainTypeMismatches(out, *left, right.heading);
+    explainTypeMismatches(out, left, right.heading);
     out << "  " << (step.isCartesian() ? "Cartesian product (no attribute pairs)" : "natural join") << ": "
         << counts[s + 1] << (counts[s + 1] == 1 ? " row" : " rows") << "\n";
-    left = &step.resultHeading();
+    left = step.resultHeading(left, right.heading);
     leftName = "result";
   }
 }

@@ -63,13 +63,15 @@ Query::Query(const InputText& input) : input_(input) {
 
   first_ = loadOperand(*named.front());
   resultName_ = named.size() == 1 ? std::string(named.front()->name) : "result";
-  const Heading* left = &first_.heading;
+  resultHeading_ = first_.heading;
   for (std::size_t i = 1; i < named.size(); ++i) {
-    rights_.push_back(loadOperand(*named[i]));
-    const Operand& right = rights_.back();
+    auto [known, added] = operands_.try_emplace(named[i]);
+    if (added) known->second = loadOperand(*named[i]);
+    const Operand& right = known->second;
+    rights_.push_back(&right);
     const RowMatrix& rows = matrixOf(*right.block, right.heading.size());
-    steps_.push_back(std::make_unique<JoinStep>(*left, right.heading, rows, &indexes_));
-    left = &steps_.back()->resultHeading();
+    steps_.push_back(std::make_unique<JoinStep>(resultHeading_, right.heading, rows, &indexes_));
+    resultHeading_ = steps_.back()->resultHeading(resultHeading_, right.heading);
   }
 }
 
@@ -219,7 +221,7 @@ std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
   // widths[s] is the width of the rows that step s takes from its left.
   std::vector<std::size_t> widths;
   widths.push_back(first_.heading.size());
-  for (const auto& step : steps_) widths.push_back(step->resultHeading().size());
+  for (const auto& step : steps_) widths.push_back(step->resultWidth());
 
   std::vector<std::string_view> row;
   row.reserve(*std::max_element(widths.begin(), widths.end()));

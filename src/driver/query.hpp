@@ -63,9 +63,7 @@ class Query {
   std::string_view resultName() const { return resultName_; }
   // The step whose matches complete each result row; null for a one-table query.
   const JoinStep* lastStep() const { return steps_.empty() ? nullptr : steps_.back().get(); }
-  const Heading& resultHeading() const {
-    return steps_.empty() ? first_.heading : steps_.back()->resultHeading();
-  }
+  const Heading& resultHeading() const { return resultHeading_; }
 
   // Streams every result row to sink. Returns the row count of the first
   // table and then of each step's result. Throws Error for a short row of
@@ -99,7 +97,11 @@ class Query {
   std::string resultName_;
   std::vector<TableBlock> blocks_;
   Operand first_;
-  std::vector<Operand> rights_;
+  // Each named table is checked and described once, however often the
+  // query names it; rights_[s] is the right operand of step s.
+  std::map<const TableBlock*, Operand> operands_;
+  std::vector<const Operand*> rights_;
+  Heading resultHeading_;
   std::map<const TableBlock*, std::unique_ptr<RowMatrix>> matrices_;
   IndexCache indexes_;
   std::vector<std::unique_ptr<JoinStep>> steps_;

@@ -42,7 +42,7 @@ std::vector<Quad> findPairs(const Heading& left, const Heading& right) {
 }
 
 JoinStep::JoinStep(const Heading& left, const Heading& right, const RowMatrix& rightRows, IndexCache* cache)
-    : result_(left), rightRows_(rightRows) {
+    : leftWidth_(left.size()), rightRows_(rightRows) {
   struct Attribute {
     std::vector<std::uint32_t> rightPositions;
     std::uint32_t firstLeft = kNone;
@@ -74,13 +74,20 @@ JoinStep::JoinStep(const Heading& left, const Heading& right, const RowMatrix& r
   for (std::size_t j = 0; j < right.size(); ++j) {
     if (paired[j]) continue;
     kept_.push_back(static_cast<std::uint32_t>(j));
-    result_.names.push_back(right.names[j]);
-    result_.types.push_back(right.types[j]);
   }
   if (leftColumns_.empty()) return;
   index_ = cache != nullptr
                ? cache->get(rightRows_, std::move(rightColumns), std::move(rightSame))
                : std::make_shared<const KeyIndex>(rightRows_, std::move(rightColumns), std::move(rightSame));
+}
+
+Heading JoinStep::resultHeading(const Heading& left, const Heading& right) const {
+  Heading result = left;
+  for (const std::uint32_t j : kept_) {
+    result.names.push_back(right.names[j]);
+    result.types.push_back(right.types[j]);
+  }
+  return result;
 }
 
 namespace {
@@ -125,7 +132,7 @@ Table Table::operator+(const Table& right) const {
   const RowMatrix rightRows = matrixOf(right, rightHeading.size());
   const JoinStep step(leftHeading, rightHeading, rightRows);
 
-  const Heading& heading = step.resultHeading();
+  const Heading heading = step.resultHeading(leftHeading, rightHeading);
   // Both counts are at most INT32_MAX, so the sum fits in 64 bits.
   if (heading.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw TableError("join result would have more than 2147483647 attributes");

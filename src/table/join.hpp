@@ -59,7 +59,12 @@ class JoinStep {
            IndexCache* cache = nullptr);
 
   bool isCartesian() const { return leftColumns_.empty(); }
-  const Heading& resultHeading() const { return result_; }
+  // The result's attributes: the left operand's, then the right operand's
+  // that are kept. Given, not stored: a query that joins a wide table many
+  // times keeps one heading at a time, not one per step.
+  Heading resultHeading(const Heading& left, const Heading& right) const;
+  // left.size() + keptCount(): the width of every result row.
+  std::size_t resultWidth() const { return leftWidth_ + kept_.size(); }
   std::size_t rightRowCount() const { return rightRows_.rows(); }
   // How many values of a right row the result keeps.
   std::size_t keptCount() const { return kept_.size(); }
@@ -108,7 +113,7 @@ class JoinStep {
     return true;
   }
 
-  Heading result_;
+  std::size_t leftWidth_;
   // For each paired (name, type), in the order of its first left position:
   // that left position, matched through the index against its first right
   // position.
