@@ -266,6 +266,7 @@ std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
     if (pending == 0) break;
     if (firstStep != nullptr) {
       for (std::size_t i = 0; i < pending; ++i) firstStep->prefetchRow(batch[i].hash);
+      for (std::size_t i = 0; i < pending; ++i) firstStep->prefetchValue(batch[i].hash);
     }
 
     for (std::size_t i = 0; i < pending; ++i) {

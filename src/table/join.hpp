@@ -87,6 +87,9 @@ class JoinStep {
   void prefetchRow(std::uint64_t hash) const {
     if (!isCartesian()) index_->prefetchRow(hash);
   }
+  void prefetchValue(std::uint64_t hash) const {
+    if (!isCartesian()) index_->prefetchValue(hash);
+  }
   std::uint32_t first(std::span<const std::string_view> leftRow, std::uint64_t hash) const {
     if (isCartesian()) return rightRows_.rows() == 0 ? kNone : 0;
     if (!agrees(leftRow)) return kNone;

@@ -108,7 +108,15 @@ void KeyIndex::prefetch(std::uint64_t hash) const {
 
 void KeyIndex::prefetchRow(std::uint64_t hash) const {
   const Slot& slot = slots_[hash & (slots_.size() - 1)];
-  if (slot.head != kNone) rows_.prefetch(slot.head, keyColumns_.front());
+  if (slot.head != kNone) {
+    rows_.prefetch(slot.head, keyColumns_.front());
+    __builtin_prefetch(&next_[slot.head]);
+  }
+}
+
+void KeyIndex::prefetchValue(std::uint64_t hash) const {
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot.head != kNone) rows_.prefetchValue(slot.head, keyColumns_.front());
 }
 
 std::uint32_t KeyIndex::first(std::span<const std::string_view> probe,

@@ -45,13 +45,14 @@ class KeyIndex {
   }
 
   // The same in steps, for probing a batch of rows: hash each, prefetch each
-  // one's slot, then (with the slots in cache) each one's row, and only then
-  // look them up, so that the cache misses of the batch overlap instead of
-  // following one another.
+  // one's slot, then (with the slots in cache) each one's row and chain
+  // link, then its key's bytes, and only then look them up, so that the cache misses of the batch
+  // overlap instead of following one another.
   std::uint64_t hashOf(std::span<const std::string_view> probe,
                        std::span<const std::uint32_t> probeColumns) const;
   void prefetch(std::uint64_t hash) const;
   void prefetchRow(std::uint64_t hash) const;
+  void prefetchValue(std::uint64_t hash) const;
   std::uint32_t first(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns,
                       std::uint64_t hash) const;
 

@@ -36,7 +36,7 @@ class RowMatrix {
     return wide_cells_[i];
   }
 
-  // A hint that cell (row, k) and its bytes will be read soon.
+  // A hint that cell (row, k) will be read soon.
   void prefetch(std::size_t row, std::size_t k) const {
     const std::size_t i = row * width_ + k;
     if (packed_) {
@@ -45,6 +45,9 @@ class RowMatrix {
       __builtin_prefetch(&wide_cells_[i]);
     }
   }
+
+  // A hint that the bytes of cell (row, k) will be read soon; reads the cell.
+  void prefetchValue(std::size_t row, std::size_t k) const { __builtin_prefetch(cell(row, k).data()); }
 
   // Appends a row; requires values.size() == width() and every value inside
   // the storage.
