@@ -279,9 +279,13 @@ std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
       const std::size_t firstTextEnd =
           row.empty() ? 0 : static_cast<std::size_t>(row.back().data() + row.back().size() - line.data());
       const std::string_view firstText = line.substr(0, firstTextEnd);
-      if (stepCount <= 1) {
-        const std::uint32_t match = last == nullptr ? JoinStep::kNone : last->first(row, batch[i].hash);
-        add(stepCount, visitor.group(row, firstText, last, match));
+      if (stepCount == 0) {
+        // The row is the result row, already counted.
+        visitor.group(row, firstText, nullptr, JoinStep::kNone);
+        continue;
+      }
+      if (stepCount == 1) {
+        add(1, visitor.group(row, firstText, last, last->first(row, batch[i].hash)));
         continue;
       }
 

@@ -72,6 +72,13 @@ TEST(Query, LineEndFollowsTheQueryLine) {
   EXPECT_EQ(evaluate("(A,B)\r\nA(a int)\r\n1\r\n\r\nB(a int, b text)\r\n1,x\r\n"), (Rows{{"1", "x"}}));
 }
 
+TEST(Query, CountsEachRowOnce) {
+  const InputText one{"x", "(A)\nA(a int)\n1\n2\n"};
+  EXPECT_EQ(Query(one).count(), (std::vector<std::uint64_t>{2}));
+  const InputText chain{"x", "(A,A,A)\nA(a int)\n1\n2\n"};
+  EXPECT_EQ(Query(chain).count(), (std::vector<std::uint64_t>{2, 2, 2}));
+}
+
 TEST(Query, CountsPastTheLimitAreAnError) {
   const InputText input{"in.txt", "(A,B)\nA(a int)\n1\n2\n\nB(b int)\n1\n2\n"};
   Query query(input);
