@@ -15,7 +15,11 @@
 //      then writes the reference's result, row for row; a result that passes
 //      the row limit fails before any of its rows is written;
 //  (c) the result read back from the output with readTable is the same
-//      table, whenever the text form can hold it (see textFormHolds).
+//      table, whenever the text form can hold it (see textFormHolds);
+//  (d) Query::count(), which --explain shows, gives the reference's row
+//      count of the first table and of every step;
+//  (e) Table::operator+, folding the same tables read with readTable, gives
+//      the same result.
 #include "check_run.hpp"
 
 #include <algorithm>
@@ -98,8 +102,9 @@ struct Expected {
   Outcome outcome = Outcome::Rejected;
   std::string why;  // what is wrong with a rejected input
   std::string lineEnd;
-  std::string name;  // of the result table
-  RefTable result;   // its heading, and its rows with Outcome::Result
+  std::string name;                   // of the result table
+  RefTable result;                    // its heading, and its rows with Outcome::Result
+  std::vector<std::uint64_t> counts;  // with Outcome::Result: rows of the first table, then of each step
 };
 
 struct Block {
@@ -187,6 +192,7 @@ Expected reference(std::string_view bytes) {
   e.name = names.size() == 1 ? std::string(names.front()) : "result";
   RefTable left = std::move(operands.front());
   bool past = left.rows.size() > kCheckRowLimit;
+  e.counts.push_back(left.rows.size());
   for (std::size_t k = 1; k < operands.size(); ++k) {
     const RefTable& right = operands[k];
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
@@ -223,6 +229,7 @@ Expected reference(std::string_view bytes) {
       }
     }
     if (past) next.rows.clear();
+    e.counts.push_back(next.rows.size());
     left = std::move(next);
   }
   e.result = std::move(left);
@@ -312,6 +319,43 @@ void checkReadBack(std::string_view afterCopy, const Expected& e) {
   CHECK(!readTable(in).has_value(), "a second table read back after the result");
 }
 
+std::string countList(const std::vector<std::uint64_t>& counts) {
+  std::string s;
+  for (const std::uint64_t n : counts) s += (s.empty() ? "" : " ") + std::to_string(n);
+  return "[" + s + "]";
+}
+
+// Folds the query's tables, the first block of each name as readTable reads
+// it, through Table::operator+. Only for a query of two names or more.
+void checkOperatorPlus(std::string_view bytes, const Expected& e) {
+  LineReader lines(bytes);
+  const std::string_view queryLine = lines.next().value_or(std::string_view());
+  std::vector<Table> tables;
+  while (auto t = readTable(lines)) tables.push_back(std::move(*t));
+  const auto byName = [&](std::string_view name) -> const Table& {
+    return *std::find_if(tables.begin(), tables.end(), [&](const Table& t) { return t.getName() == name; });
+  };
+  const std::vector<std::string_view> names = parseQuery(queryLine);
+  std::optional<Table> folded(byName(names.front()) + byName(names[1]));
+  for (std::size_t k = 2; k < names.size(); ++k) {
+    Table next = *folded + byName(names[k]);
+    folded.emplace(std::move(next));
+  }
+  CHECK(folded->getAttribs() == e.result.names && folded->getAttribsType() == e.result.types,
+        "operator+ gave attributes " + listed(folded->getAttribs()) + " " + listed(folded->getAttribsType()) +
+            ", expected " + listed(e.result.names) + " " + listed(e.result.types));
+  CHECK(static_cast<std::size_t>(folded->getRowNum()) == e.result.rows.size(),
+        "operator+ gave " + std::to_string(folded->getRowNum()) + " rows, expected " +
+            std::to_string(e.result.rows.size()));
+  for (std::int32_t r = 0; r < folded->getRowNum(); ++r) {
+    const std::vector<std::string> row = folded->getRow(r);
+    const Row& expected = e.result.rows[static_cast<std::size_t>(r)];
+    CHECK(std::equal(row.begin(), row.end(), expected.begin(), expected.end()),
+          "operator+ gave row " + std::to_string(r) + " " + listed(row) + ", expected " +
+              escaped(valueLine(expected, "")));
+  }
+}
+
 }  // namespace
 
 void checkRun(std::string_view bytes) {
@@ -321,10 +365,12 @@ void checkRun(std::string_view bytes) {
 
   std::string out;
   std::optional<std::string> error;
+  std::vector<std::uint64_t> counts;
   try {
     Query query(input);
     query.setRowLimit(kCheckRowLimit);
     writeOutputDocument(out, input, query);
+    counts = query.count();
   } catch (const Error& err) {
     error = err.what();
   }
@@ -375,6 +421,12 @@ void checkRun(std::string_view bytes) {
 
   // (c) The result read back.
   if (textFormHolds(e)) checkReadBack(afterCopy, e);
+
+  // (d) The counts.
+  CHECK(counts == e.counts, "Query::count() gave " + countList(counts) + ", expected " + countList(e.counts));
+
+  // (e) The table model's join.
+  if (e.counts.size() > 1) checkOperatorPlus(bytes, e);
 }
 
 }  // namespace natjoin
