@@ -235,7 +235,7 @@ std::vector<std::uint64_t> Query::walk(GroupVisitor& visitor) const {
 
   // The first table's rows are split and probed into the first step in
   // batches, so that the probes' cache misses overlap (see KeyIndex).
-  constexpr std::size_t kBatch = 16;
+  constexpr std::size_t kBatch = 32;
   struct Pending {
     std::string_view line;
     std::size_t valuesBegin;
