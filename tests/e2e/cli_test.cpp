@@ -12,7 +12,8 @@
 namespace natjoin::testing {
 namespace {
 
-const std::string kInput = "(Emp,Dept)\nEmp(name text, dept int)\nAnn,1\nBob,2\n\nDept(dept int, title text)\n1,Sales\n";
+const std::string kInput =
+    "(Emp,Dept)\nEmp(name text, dept int)\nAnn,1\nBob,2\n\nDept(dept int, title text)\n1,Sales\n";
 const std::string kOutput = kInput + "\nresult(name text, dept int, title text)\nAnn,1,Sales\n";
 
 TEST(CommandLine, HelpVersionAndUsageErrors) {
@@ -62,7 +63,8 @@ TEST(CommandLine, DashReadsStandardInputAndWritesStandardOutput) {
 TEST(CommandLine, DevStdoutOnAPipeIsWrittenDirectly) {
   ScratchDir dir;
   writeFile(dir / "in.txt", kInput);
-  const std::string command = "cd '" + dir.path().string() + "' && set -o pipefail && '" NATJOIN_BINARY
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && set -o pipefail && '" NATJOIN_BINARY
                               "' in.txt /dev/stdout | cat > piped.txt";
   EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
   EXPECT_EQ(readFile(dir / "piped.txt"), kOutput);
@@ -71,7 +73,8 @@ TEST(CommandLine, DevStdoutOnAPipeIsWrittenDirectly) {
 TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
   ScratchDir dir;
   writeFile(dir / "in.txt",
-            "(Item,Tag,Emp)\nItem(id int, v text)\n1,x\n2,y\n\nTag(id text, w text)\n1,z\n\nEmp(v text, n text)\nx,Ann\n");
+            "(Item,Tag,Emp)\nItem(id int, v text)\n1,x\n2,y\n\nTag(id text, w text)\n1,z\n\nEmp(v text, n "
+            "text)\nx,Ann\n");
   const RunResult r = runNatjoin({"--explain", "in.txt", "out.txt"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -94,6 +97,36 @@ TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
   EXPECT_EQ(readFile(dir / "out.txt"), readFile(dir / "plain.txt"));
 }
 
+// A run stopped by a signal takes its temporary file with it.
+TEST(CommandLine, TerminatedRunLeavesNoTemporaryFile) {
+  ScratchDir dir;
+  std::string big = "(A,B)\nA(a int)\n";
+  for (int i = 0; i < 20000; ++i) big += std::to_string(i) + "\n";
+  big += "\nB(b int)\n";
+  for (int i = 0; i < 20000; ++i) big += std::to_string(i) + "\n";
+  writeFile(dir / "in.txt", big);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    ::execl(NATJOIN_BINARY, NATJOIN_BINARY, "in.txt", "out.txt", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait for the temporary file, then stop the run while it writes.
+  bool started = false;
+  for (int i = 0; i < 500 && !started; ++i) {
+    started = dir.entries().size() > 1;
+    if (!started) ::usleep(10000);
+  }
+  ::usleep(50000);  // past the instant between creating the file and arming the handler
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
+}
+
 // A reader that stops early (like `head`) ends the run without a message,
 // whether SIGPIPE ends the process or, ignored, turns into a failed write.
 TEST(CommandLine, ClosedPipeEndsTheRunQuietly) {
@@ -105,39 +138,40 @@ TEST(CommandLine, ClosedPipeEndsTheRunQuietly) {
   writeFile(dir / "in.txt", big);
 
   for (const auto disposition : {SIG_DFL, SIG_IGN}) {
-  int out[2];
-  int err[2];
-  ASSERT_EQ(::pipe(out), 0);
-  ASSERT_EQ(::pipe(err), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGPIPE, disposition);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
+    int out[2];
+    int err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::signal(SIGPIPE, disposition);
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      ::close(out[0]);
+      ::close(err[0]);
+      const std::string input = (dir / "in.txt").string();
+      ::execl(NATJOIN_BINARY, NATJOIN_BINARY, input.c_str(), "-", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    char some[16];
+    EXPECT_GT(::read(out[0], some, sizeof some), 0);
     ::close(out[0]);
+    std::string messages;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;)
+      messages.append(buffer, static_cast<std::size_t>(n));
     ::close(err[0]);
-    const std::string input = (dir / "in.txt").string();
-    ::execl(NATJOIN_BINARY, NATJOIN_BINARY, input.c_str(), "-", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  char some[16];
-  EXPECT_GT(::read(out[0], some, sizeof some), 0);
-  ::close(out[0]);
-  std::string messages;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) messages.append(buffer, static_cast<std::size_t>(n));
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_EQ(messages, "");
-  if (disposition == SIG_DFL) {
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
-  } else {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
-  }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(messages, "");
+    if (disposition == SIG_DFL) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << "status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+    }
   }
 }
 
