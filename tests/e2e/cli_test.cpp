@@ -16,6 +16,15 @@ const std::string kInput =
     "(Emp,Dept)\nEmp(name text, dept int)\nAnn,1\nBob,2\n\nDept(dept int, title text)\n1,Sales\n";
 const std::string kOutput = kInput + "\nresult(name text, dept int, title text)\nAnn,1,Sales\n";
 
+// Two one-column tables of n rows each, whose product is n * n rows.
+std::string cartesianOf(int n) {
+  std::string text = "(A,B)\nA(a int)\n";
+  for (int i = 0; i < n; ++i) text += std::to_string(i) + "\n";
+  text += "\nB(b int)\n";
+  for (int i = 0; i < n; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+
 TEST(CommandLine, HelpVersionAndUsageErrors) {
   ScratchDir dir;
   for (const char* help : {"--help", "-h"}) {
@@ -100,11 +109,7 @@ TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
 // A run stopped by a signal takes its temporary file with it.
 TEST(CommandLine, TerminatedRunLeavesNoTemporaryFile) {
   ScratchDir dir;
-  std::string big = "(A,B)\nA(a int)\n";
-  for (int i = 0; i < 20000; ++i) big += std::to_string(i) + "\n";
-  big += "\nB(b int)\n";
-  for (int i = 0; i < 20000; ++i) big += std::to_string(i) + "\n";
-  writeFile(dir / "in.txt", big);
+  writeFile(dir / "in.txt", cartesianOf(20000));
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -131,11 +136,7 @@ TEST(CommandLine, TerminatedRunLeavesNoTemporaryFile) {
 // whether SIGPIPE ends the process or, ignored, turns into a failed write.
 TEST(CommandLine, ClosedPipeEndsTheRunQuietly) {
   ScratchDir dir;
-  std::string big = "(A,B)\nA(a int)\n";
-  for (int i = 0; i < 2000; ++i) big += std::to_string(i) + "\n";
-  big += "\nB(b int)\n";
-  for (int i = 0; i < 2000; ++i) big += std::to_string(i) + "\n";
-  writeFile(dir / "in.txt", big);
+  writeFile(dir / "in.txt", cartesianOf(2000));
 
   for (const auto disposition : {SIG_DFL, SIG_IGN}) {
     int out[2];
