@@ -293,6 +293,24 @@ std::string listed(const std::vector<std::string>& items) {
   return "[" + s + "]";
 }
 
+// The attributes and rows of `got` are those of the expected result; `what`
+// says where `got` came from.
+void checkSameResult(const Table& got, const Expected& e, const std::string& what) {
+  CHECK(got.getAttribs() == e.result.names && got.getAttribsType() == e.result.types,
+        what + " gave attributes " + listed(got.getAttribs()) + " " + listed(got.getAttribsType()) +
+            ", expected " + listed(e.result.names) + " " + listed(e.result.types));
+  CHECK(static_cast<std::size_t>(got.getRowNum()) == e.result.rows.size(),
+        what + " gave " + std::to_string(got.getRowNum()) + " rows, expected " +
+            std::to_string(e.result.rows.size()));
+  for (std::int32_t r = 0; r < got.getRowNum(); ++r) {
+    const std::vector<std::string> row = got.getRow(r);
+    const Row& expected = e.result.rows[static_cast<std::size_t>(r)];
+    CHECK(std::equal(row.begin(), row.end(), expected.begin(), expected.end()),
+          what + " gave row " + std::to_string(r) + " " + listed(row) + ", expected " +
+              escaped(valueLine(expected, "")));
+  }
+}
+
 void checkReadBack(std::string_view afterCopy, const Expected& e) {
   LineReader in(afterCopy);
   std::optional<Table> back = readTable(in);
@@ -302,20 +320,7 @@ void checkReadBack(std::string_view afterCopy, const Expected& e) {
   CHECK(static_cast<std::size_t>(back->getAttribNum()) == e.result.names.size(),
         "read back " + std::to_string(back->getAttribNum()) + " declared attributes, wrote " +
             std::to_string(e.result.names.size()));
-  CHECK(back->getAttribs() == e.result.names,
-        "read back attributes " + listed(back->getAttribs()) + ", wrote " + listed(e.result.names));
-  CHECK(back->getAttribsType() == e.result.types,
-        "read back types " + listed(back->getAttribsType()) + ", wrote " + listed(e.result.types));
-  CHECK(static_cast<std::size_t>(back->getRowNum()) == e.result.rows.size(),
-        "read back " + std::to_string(back->getRowNum()) + " rows, wrote " +
-            std::to_string(e.result.rows.size()));
-  for (std::int32_t r = 0; r < back->getRowNum(); ++r) {
-    const std::vector<std::string> row = back->getRow(r);
-    const Row& wrote = e.result.rows[static_cast<std::size_t>(r)];
-    CHECK(std::equal(row.begin(), row.end(), wrote.begin(), wrote.end()),
-          "row " + std::to_string(r) + " read back as " + listed(row) + ", wrote " +
-              escaped(valueLine(wrote, "")));
-  }
+  checkSameResult(*back, e, "reading the result back");
   CHECK(!readTable(in).has_value(), "a second table read back after the result");
 }
 
@@ -341,19 +346,7 @@ void checkOperatorPlus(std::string_view bytes, const Expected& e) {
     Table next = *folded + byName(names[k]);
     folded.emplace(std::move(next));
   }
-  CHECK(folded->getAttribs() == e.result.names && folded->getAttribsType() == e.result.types,
-        "operator+ gave attributes " + listed(folded->getAttribs()) + " " + listed(folded->getAttribsType()) +
-            ", expected " + listed(e.result.names) + " " + listed(e.result.types));
-  CHECK(static_cast<std::size_t>(folded->getRowNum()) == e.result.rows.size(),
-        "operator+ gave " + std::to_string(folded->getRowNum()) + " rows, expected " +
-            std::to_string(e.result.rows.size()));
-  for (std::int32_t r = 0; r < folded->getRowNum(); ++r) {
-    const std::vector<std::string> row = folded->getRow(r);
-    const Row& expected = e.result.rows[static_cast<std::size_t>(r)];
-    CHECK(std::equal(row.begin(), row.end(), expected.begin(), expected.end()),
-          "operator+ gave row " + std::to_string(r) + " " + listed(row) + ", expected " +
-              escaped(valueLine(expected, "")));
-  }
+  checkSameResult(*folded, e, "operator+");
 }
 
 }  // namespace
