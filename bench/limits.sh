@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs natjoin on inputs at the limits and on many small inputs, and reports
-# for each run the exit status, wall time and peak memory.
+# Runs natjoin on inputs at the limits, on many small inputs and on inputs
+# that cost far more than their size, and reports for each run the exit
+# status, wall time and peak memory.
 #
 # Usage:
 #   bench/limits.sh [--natjoin build/release/natjoin] [--seed 1] [--inputs 300]
-#                   [--slack-mb 4] [--timeout 300] [--only limits|memory] [--keep]
+#                   [--slack-mb 4] [--timeout 300] [--only limits|memory|costs]
+#                   [--keep]
 #
 #   cmake --workflow --preset release && bench/limits.sh
 #
@@ -21,10 +23,22 @@
 # (a big Cartesian product: its rows stream through a fixed buffer, but it
 # is not a small run). Prints the worst case and every run over the slack.
 #
+# Costs: inputs of at most a few MB whose cost grows much faster than their
+# size. Each runs once and prints its wall time, peak RSS and the bytes it
+# wrote to standard error: --explain on a self join of a header that repeats
+# one attribute 1,000 and 4,000 times (the 4,000 run only if the 1,000 one
+# took under 30 s, and stopped at 60 s: "timeout"), queries naming 10,000
+# and 20,000 distinct one-row tables, a join whose second table has 2^22 - 1
+# and 2^22 + 1 rows of one byte, a query of 1 MB naming one one-row table
+# 500,000 times, and a natural join of 50,000 by 50,000 equal keys that stops
+# at the row limit. A crash or a status other than the one expected is
+# flagged; a run stopped at its own cap is not.
+#
 # Needs python3 and /usr/bin/time (package `time`); installs nothing. Files
 # go under ${TMPDIR:-/tmp} (about 500 MB at the peak) and are removed unless
 # --keep is given. On two cores the whole run takes about a minute, and the
-# largest case about 1.2 GB of memory. Exit status: 0 nothing flagged,
+# largest case about 1.2 GB of memory; the costs take up to a few minutes
+# more. Exit status: 0 nothing flagged,
 # 1 something flagged, 2 usage or a missing tool.
 set -euo pipefail
 
@@ -48,6 +62,10 @@ while [ $# -gt 0 ]; do
         *) echo "limits: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
 done
+case "$only" in
+    ""|limits|memory|costs) ;;
+    *) echo "limits: --only takes limits, memory or costs, not $only" >&2; exit 2 ;;
+esac
 for tool in python3 /usr/bin/time timeout; do
     command -v "$tool" >/dev/null 2>&1 || { echo "limits: missing: $tool" >&2; exit 2; }
 done
@@ -59,14 +77,18 @@ cleanup() { if [ "$keep" = 1 ]; then echo "kept $work"; else rm -rf "$work"; fi;
 trap cleanup EXIT
 flagged=0
 
-# run IN: runs natjoin on IN from IN's directory, writing $work/out, and sets
-# status, secs, kb (peak RSS) and outbytes. Forks little: the memory part
-# makes hundreds of runs.
+# run IN [OPTION...]: runs natjoin with the OPTIONs on IN from IN's directory,
+# writing $work/out, and sets status, secs, kb (peak RSS) and outbytes. A run
+# is stopped after $cap seconds if set, else --timeout (status 124); time
+# waits for timeout, which waits for natjoin, so a stopped run still gets its
+# time and peak. Forks little: the memory part makes hundreds of runs.
 run() {
+    local in="$1"
+    shift
     rm -f "$work/out" "$work/time"
     set +e
-    (cd "${1%/*}" && exec timeout -k 5 "$timeout_s" /usr/bin/time -f '%e %M' -o "$work/time" \
-        "$natjoin" "${1##*/}" "$work/out" </dev/null >"$work/stdout" 2>"$work/stderr")
+    (cd "${in%/*}" && exec /usr/bin/time -f '%e %M' -o "$work/time" timeout -k 5 "${cap:-$timeout_s}" \
+        "$natjoin" "$@" "${in##*/}" "$work/out" </dev/null >"$work/stdout" 2>"$work/stderr")
     status=$?
     set -e
     local line="" last=""
@@ -83,7 +105,7 @@ run() {
 message() { head -c 300 "$work/stderr" | head -n 1 | tr -d '\n' | tr -c '[:print:]' '?' | cut -c1-90; }
 
 # ---------------------------------------------------------------- limits
-if [ "$only" != memory ]; then
+if [ -z "$only" ] || [ "$only" = limits ]; then
     mkdir "$work/limits"
     # Writes NAME.in and a line "NAME EXPECTED-STATUS" to the manifest.
     python3 - "$work/limits" <<'PY'
@@ -152,7 +174,7 @@ PY
 fi
 
 # ---------------------------------------------------------------- memory
-if [ "$only" != limits ]; then
+if [ -z "$only" ] || [ "$only" = memory ]; then
     mkdir "$work/small"
     python3 - "$work/small" "$seed" "$inputs" <<'PY'
 import os, random, sys
@@ -252,5 +274,91 @@ PY
     else
         echo "  all within the allowance"
     fi
+fi
+# ---------------------------------------------------------------- costs
+if [ -z "$only" ] || [ "$only" = costs ]; then
+    [ -z "$only" ] && echo
+    mkdir "$work/costs"
+    # Writes NAME.in and a line "NAME EXPECTED-STATUS CAP GATE [OPTION...]" to
+    # the manifest: CAP the seconds the run may take (- for --timeout), GATE
+    # the seconds the case before must have taken less than for this one to
+    # run (- always runs).
+    python3 - "$work/costs" <<'PY'
+import os, string, sys
+
+out = sys.argv[1]
+manifest = open(os.path.join(out, "manifest"), "w")
+
+def case(name, status, parts, cap="-", gate="-", options=()):
+    with open(os.path.join(out, name + ".in"), "wb") as f:
+        for p in parts:
+            f.write(p if isinstance(p, bytes) else p.encode())
+    manifest.write(" ".join([name, str(status), str(cap), str(gate), *options]) + "\n")
+
+# --explain on a self join of one attribute name repeated: every position
+# pairs with every other, so the pairs grow with the square of the header.
+for rep, cap, gate in ((1000, "-", "-"), (4000, 60, 30)):
+    case("explain-repeated-attribute-%d-self-join" % rep, 0,
+         ["(A,A)\nA(", ", ".join(["a int"] * rep), ")\n", ",".join(["1"] * rep), "\n"],
+         cap=cap, gate=gate, options=["--explain"])
+
+# Many distinct tables, each named once: lookups by name that scan the
+# tables make this quadratic in their number.
+for n in (10_000, 20_000):
+    case("query-names-%d-distinct-tables" % n, 0,
+         ["(", ",".join(f"T{i}" for i in range(n)), ")\n",
+          "".join(f"\nT{i}(a{i} int)\n1\n" for i in range(n))])
+
+# The second table, the one the join indexes, just under and just over 2^22
+# rows of one byte: storage that doubles at a power of two shows as a step
+# between the two. Its keys are 62 letters and digits, three of them in A.
+cycle = b"".join(bytes((c, 10)) for c in (string.digits + string.ascii_letters).encode())
+for n in ((1 << 22) - 1, (1 << 22) + 1):
+    case("index-%d-one-byte-rows" % n, 0,
+         ["(A,B)\nA(k t)\n0\n1\n2\n\nB(k t)\n", (cycle * (2 * n // len(cycle) + 1))[:2 * n]])
+
+# A query of 1 MB naming one table of one row and one attribute: 499,999
+# join steps, each giving that one row again.
+case("query-names-one-table-500000-times", 0, ["(", ",".join(["S"] * 500_000), ")\nS(k int)\n1\n"])
+
+# Every pair of rows matches: the count passes the row limit before any row
+# is built.
+ones = "1\n" * 50_000
+case("natural-join-50k-by-50k-past-the-limit", 1, ["(A,B)\nA(k int)\n", ones, "\nB(k int)\n", ones])
+PY
+    printf '%-44s %6s %7s %8s %9s %12s  %s\n' case expect status seconds "peak MB" "stderr bytes" message
+    prev=-
+    while read -r name expect cap gate options; do
+        if [ "$gate" != - ] && ! awk -v s="$prev" -v g="$gate" 'BEGIN { exit !(s != "-" && s + 0 < g + 0) }'; then
+            why="the case before took ${prev}s, not under ${gate}s"
+            [ "$prev" = - ] && why="the case before did not finish"
+            printf '%-44s %6s %7s %8s %9s %12s  %s\n' "$name" "$expect" skipped - - - "$why"
+            rm -f "$work/costs/$name.in"
+            prev=-
+            continue
+        fi
+        if [ "$cap" = - ]; then cap=""; elif [ "$cap" -gt "$timeout_s" ]; then cap=$timeout_s; fi
+        # shellcheck disable=SC2086 # options are words without spaces
+        run "$work/costs/$name.in" $options
+        errbytes=$(stat -c %s "$work/stderr")
+        shown=$status note="" text=""
+        [ "$status" != 0 ] && text="$(message)"
+        if [ "$status" = 124 ] && [ -n "$cap" ]; then
+            shown=timeout text="stopped at ${cap}s"
+        elif [ "$status" -ge 124 ]; then
+            note="  <-- CRASH (status $status)"
+            [ "$status" = 124 ] && note="  <-- TIMEOUT after ${timeout_s}s"
+            flagged=1
+        elif [ "$status" != "$expect" ]; then
+            note="  <-- UNEXPECTED STATUS"
+            flagged=1
+        fi
+        printf '%-44s %6s %7s %8s %9.1f %12s  %s%s\n' "$name" "$expect" "$shown" "$secs" \
+            "$(echo "$kb" | awk '{print $1/1024}')" "$errbytes" "$text" "$note"
+        prev=$secs
+        [ "$status" -ge 124 ] && prev=-
+        rm -f "$work/costs/$name.in" "$work/stderr"
+    done <"$work/costs/manifest"
+    cap=""
 fi
 exit "$flagged"
