@@ -1,5 +1,6 @@
 #include "driver/command_line.hpp"
 
+#include "driver/diagnostics.hpp"
 #include "driver/error.hpp"
 
 namespace natjoin {
@@ -11,14 +12,14 @@ const char* const kUsage = "usage: natjoin [--explain] [--] IN OUT";
 }  // namespace
 
 Options parseCommandLine(const std::vector<std::string>& args) {
+  const std::vector<std::string> tryHelp{kUsage, "Try 'natjoin --help' for more information."};
   Options options;
-  std::vector<std::string> paths;
+  std::vector<std::string> operands;
   bool optionsEnded = false;
+  // Options may stand anywhere among the operands; "--" ends them.
   for (const std::string& arg : args) {
     if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-      paths.push_back(arg);
-      // Options stand before the paths; what follows the second is ignored.
-      if (paths.size() == 2) break;
+      operands.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -32,15 +33,17 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--explain") {
       options.explain = true;
     } else {
-      throw UsageError("unknown option " + arg, {kUsage, "Try 'natjoin --help' for more information."});
+      throw UsageError("unknown option " + quoted(arg), tryHelp);
     }
   }
-  if (paths.size() < 2) {
-    throw UsageError(paths.empty() ? "missing input and output paths" : "missing output path",
-                     {kUsage, "Try 'natjoin --help' for more information."});
+  if (operands.size() < 2) {
+    throw UsageError(operands.empty() ? "missing input and output paths" : "missing output path", tryHelp);
   }
-  options.input = paths[0];
-  options.output = paths[1];
+  // An operand too many is most often a glob that matched more files than
+  // meant; taking two of them would overwrite the second.
+  if (operands.size() > 2) throw UsageError("extra operand " + quoted(operands[2]), tryHelp);
+  options.input = operands[0];
+  options.output = operands[1];
   return options;
 }
 

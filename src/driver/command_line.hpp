@@ -13,9 +13,9 @@ struct Options {
   std::string output;  // "-" is standard output
 };
 
-// Parses the arguments after the program's name. Options come before the
-// two paths; "--" ends them, and "-" alone is a path. Arguments after the
-// two paths are ignored. Throws UsageError.
+// Parses the arguments after the program's name. Options may stand before,
+// between or after the two paths; "--" ends them, and "-" alone is a path.
+// Fewer or more than two paths, or an unknown option, throw UsageError.
 Options parseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help.

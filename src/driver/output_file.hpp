@@ -5,19 +5,28 @@
 #include <string>
 #include <string_view>
 
+#include "driver/error.hpp"
+
 namespace natjoin {
 
-// Where the output goes, with the guarantee that a failed run loses nothing:
-// for a regular file (or a path that does not exist yet) the bytes go to a
-// temporary file in the same directory, which commit() renames onto the path
-// once everything is written and closed without error. Until then the path
-// is neither created nor changed, and the destructor removes the temporary
-// file. A symbolic link is followed: the file it points to is replaced, not
-// the link. A replaced file keeps its permission bits; a new one gets the
-// usual 0666 less the umask.
+// Where the output goes, with the guarantee that a failed run loses nothing.
 //
-// "-" means standard output. Anything that is not a regular file (a FIFO, a
-// device) is written directly; there nothing can be held back.
+// For a regular file (or a path that does not exist yet) the bytes go to a
+// new file in the same directory, which commit() puts in place once
+// everything is written and closed without error. That file is unnamed
+// where the system allows (O_TMPFILE), so that nothing is left behind
+// whatever ends the run; elsewhere it is a named temporary file, removed by
+// the destructor and by a handler for every signal that would end the run.
+// Until commit(), the path is neither created nor changed. A symbolic link
+// is followed: the file it points to is replaced, not the link. A replaced
+// file keeps its permission bits, and its owner and group where this
+// process may set them; a new one gets the usual 0666 less the umask.
+//
+// "-" means standard output, and a path that names an open descriptor
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) means that descriptor: both
+// are written through the descriptor, so appending to it keeps what was
+// there. Anything else that is not a regular file (a FIFO, a device) is
+// opened by name and written directly; there nothing can be held back.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
@@ -34,11 +43,18 @@ class OutputFile {
   void commit();
 
  private:
+  void openBeside(const std::string& path);
+  Error unwritableDirectory(const std::string& path) const;
+  // Closes the file and removes the temporary one; the path stays as it was.
+  void discard();
+
   std::string displayName_;
   std::string target_;  // the path that commit() replaces; empty when writing directly
-  std::string temp_;    // the temporary file, empty once renamed or removed
+  std::string temp_;    // the named temporary file, empty when unnamed, renamed or removed
   int fd_ = -1;
   bool ownsFd_ = true;
+  bool direct_ = false;    // a FIFO or device opened by name
+  bool replaces_ = false;  // target_ existed when the run began
 };
 
 // A large buffer in front of an OutputFile: one write() per megabyte, not

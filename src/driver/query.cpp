@@ -18,7 +18,7 @@ std::string tableList(const std::vector<TableBlock>& blocks) {
   std::string list = "tables: ";
   for (std::size_t i = 0; i < blocks.size() && i < kNamesListed; ++i) {
     if (i > 0) list += ", ";
-    list += blocks[i].name;
+    list += quoted(blocks[i].name);
   }
   if (blocks.size() > kNamesListed) list += ", and " + std::to_string(blocks.size() - kNamesListed) + " more";
   return list;
@@ -55,7 +55,7 @@ Query::Query(const InputText& input) : input_(input) {
     if (found == byName.end()) {
       throw errorAt(
           input_.displayName(), 1,
-          "query names table " + std::string(names[i]) + ", which is not in the file; " + tableList(blocks_),
+          "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks_),
           queryLine);
     }
     named.push_back(found->second);
@@ -77,13 +77,13 @@ Query::Query(const InputText& input) : input_(input) {
 
 Query::Operand Query::loadOperand(const TableBlock& block) const {
   Header header = parseHeader(block.header);
-  const std::string name(block.name);
+  const std::string name = quoted(block.name);
   auto fail = [&](const std::string& what) {
     return errorAt(input_.displayName(), block.headerLine, what, block.header);
   };
   if (header.names.empty()) {
-    throw fail("header of table " + name + " lists no attributes; expected a line such as " + name +
-               "(id int, name text)");
+    throw fail("header of table " + name + " lists no attributes; expected a line such as " +
+               printable(block.name) + "(id int, name text)");
   }
   if (header.endsInComma) throw fail("attribute list of table " + name + " ends in a comma");
   if (header.declared != static_cast<std::int64_t>(header.names.size())) {
@@ -103,7 +103,7 @@ namespace {
 Error shortRow(const InputText& input, const TableBlock& block, std::size_t line, std::string_view text,
                std::size_t found, std::size_t width) {
   return errorAt(input.displayName(), line,
-                 "row has " + plural(found, "value") + " but table " + std::string(block.name) +
+                 "row has " + plural(found, "value") + " but table " + quoted(block.name) +
                      " declares " + plural(width, "attribute"),
                  text);
 }
@@ -125,7 +125,7 @@ const RowMatrix& Query::matrixOf(const TableBlock& block, std::size_t width) {
     if (m->rows() > rowLimit_) {
       throw errorAt(
           input_.displayName(), lines.lineNumber(),
-          "table " + std::string(block.name) + " has more than " + std::to_string(rowLimit_) + " rows",
+          "table " + quoted(block.name) + " has more than " + std::to_string(rowLimit_) + " rows",
           *line);
     }
   }
@@ -159,18 +159,32 @@ class ExpandRows final : public GroupVisitor {
   std::vector<std::string_view> row_;
 };
 
-// Counts the rows of each group without producing them.
+// Counts the rows of each group without producing them. The last step's
+// matches are counted from the size of their group, taken once for every
+// group up front, so counting costs the rows before the last step, not the
+// rows of the result.
 class CountRows final : public GroupVisitor {
  public:
+  explicit CountRows(const JoinStep* last) {
+    if (last == nullptr || last->isCartesian()) return;
+    // Chains run in ascending row order, so a row's successor is sized first.
+    groupSizes_.resize(last->rightRowCount());
+    for (std::size_t r = groupSizes_.size(); r-- > 0;) {
+      const std::uint32_t next = last->next(static_cast<std::uint32_t>(r));
+      groupSizes_[r] = 1 + (next == JoinStep::kNone ? 0 : groupSizes_[next]);
+    }
+  }
+
   std::uint64_t group(std::span<const std::string_view>, std::string_view, const JoinStep* last,
                       std::uint32_t firstMatch) override {
     if (last == nullptr) return 1;
     if (firstMatch == JoinStep::kNone) return 0;
     if (last->isCartesian()) return last->rightRowCount();
-    std::uint64_t n = 0;
-    for (std::uint32_t r = firstMatch; r != JoinStep::kNone; r = last->next(r)) ++n;
-    return n;
+    return groupSizes_[firstMatch];
   }
+
+ private:
+  std::vector<std::uint32_t> groupSizes_;
 };
 
 }  // namespace
@@ -181,12 +195,25 @@ std::vector<std::uint64_t> Query::run(RowSink& sink) const {
 }
 
 std::vector<std::uint64_t> Query::count() const {
-  CountRows counter;
+  check();
+  CountRows counter(lastStep());
   return walk(counter);
 }
 
-std::vector<std::uint64_t> Query::run(GroupVisitor& visitor) const {
-  // The most rows the first table and each step could give.
+void Query::check() const {
+  if (checked_) return;
+  // Every row of the first table must hold its declared count of values.
+  const std::size_t width = first_.heading.size();
+  std::vector<std::string_view> values;
+  LineReader lines(first_.block->body, first_.block->firstRowLine);
+  while (const auto line = lines.next()) {
+    values.clear();
+    const std::size_t found = splitFirstPieces(*line, width, values);
+    if (found < width) throw shortRow(input_, *first_.block, lines.lineNumber(), *line, found, width);
+  }
+
+  // The most rows the first table and each step could give; only when one
+  // of them passes the limit are the real counts taken.
   std::uint64_t bound = first_.block->rowCount;
   bool mightPass = bound > rowLimit_;
   for (const auto& step : steps_) {
@@ -195,14 +222,19 @@ std::vector<std::uint64_t> Query::run(GroupVisitor& visitor) const {
     mightPass = mightPass || bound > rowLimit_;
   }
   if (mightPass) {
-    CountRows counter;
+    CountRows counter(lastStep());
     walk(counter);
   }
+  checked_ = true;
+}
+
+std::vector<std::uint64_t> Query::run(GroupVisitor& visitor) const {
+  check();
   return walk(visitor);
 }
 
 void Query::tooManyRows(std::size_t stage) const {
-  throw Error(stage == 0 ? "table " + std::string(first_.block->name) + " has more than " +
+  throw Error(stage == 0 ? "table " + quoted(first_.block->name) + " has more than " +
                                std::to_string(rowLimit_) + " rows"
                          : "the result of join step " + std::to_string(stage) + " would have more than " +
                                std::to_string(rowLimit_) + " rows");

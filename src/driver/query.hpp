@@ -65,21 +65,29 @@ class Query {
   const JoinStep* lastStep() const { return steps_.empty() ? nullptr : steps_.back().get(); }
   const Heading& resultHeading() const { return resultHeading_; }
 
-  // Streams every result row to sink. Returns the row count of the first
-  // table and then of each step's result. Throws Error for a short row of
-  // the first table, or when any of these counts would pass rowLimit; when
-  // the counts might pass it, they are taken in a first pass that writes
-  // nothing, so such a result fails before its first row is written.
+  // The checks that need the rows themselves: every row of the first table
+  // holds its declared count of values, and no count of rows (the first
+  // table's, each step's) passes the row limit. When the counts might pass
+  // it, they are taken in a pass that produces nothing. Throws Error; run()
+  // and count() call it first, so an error always comes before the first
+  // row. Call it before writing anything else that the run puts out.
+  void check() const;
+
+  // Streams every result row to sink, after check(). Returns the row count
+  // of the first table and then of each step's result.
   std::vector<std::uint64_t> run(RowSink& sink) const;
   std::vector<std::uint64_t> run(GroupVisitor& visitor) const;
   // The counts alone, without producing any row.
   std::vector<std::uint64_t> count() const;
 
   // How the query is evaluated, step by step, with the counts run() gave.
-  void explain(std::ostream& out, const std::vector<std::uint64_t>& counts) const;
+  std::string explain(const std::vector<std::uint64_t>& counts) const;
 
   // Counts past this end the run; a table holds at most INT32_MAX rows.
-  void setRowLimit(std::uint64_t limit) { rowLimit_ = limit; }
+  void setRowLimit(std::uint64_t limit) {
+    rowLimit_ = limit;
+    checked_ = false;
+  }
 
  private:
   struct Operand {
@@ -106,6 +114,7 @@ class Query {
   IndexCache indexes_;
   std::vector<std::unique_ptr<JoinStep>> steps_;
   std::uint64_t rowLimit_ = std::numeric_limits<std::int32_t>::max();
+  mutable bool checked_ = false;
 };
 
 }  // namespace natjoin

@@ -43,9 +43,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const InputText input = readInput(options.input);
     const Query query(input);
+    query.check();
     if (options.explain) {
       // Counted before anything is written, so the explanation comes first.
-      query.explain(err, query.count());
+      const std::string explanation = query.explain(query.count());
+      err.write(explanation.data(), static_cast<std::streamsize>(explanation.size()));
       err.flush();
     }
     writeOutput(options, input, query);

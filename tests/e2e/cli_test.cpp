@@ -40,7 +40,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
 
   const RunResult unknown = runNatjoin({"--frobnicate", "in", "out"}, dir.path());
   EXPECT_EQ(unknown.status, 2);
-  EXPECT_NE(unknown.err.find("natjoin: unknown option --frobnicate"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("natjoin: unknown option '--frobnicate'"), std::string::npos) << unknown.err;
   EXPECT_EQ(unknown.out, "");
 }
 
@@ -63,7 +63,7 @@ TEST(CommandLine, DashReadsStandardInputAndWritesStandardOutput) {
   writeFile(dir / "bad.txt", "(Emp,Nope)\nEmp(a int)\n");
   const RunResult bad = runNatjoin({"-", "-"}, dir.path(), (dir / "bad.txt").string());
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.err.find("natjoin: <stdin>:1: query names table Nope"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("natjoin: <stdin>:1: query names table 'Nope'"), std::string::npos) << bad.err;
   EXPECT_EQ(bad.out, "") << "the query is checked before anything is written";
 }
 
@@ -79,6 +79,31 @@ TEST(CommandLine, DevStdoutOnAPipeIsWrittenDirectly) {
   EXPECT_EQ(readFile(dir / "piped.txt"), kOutput);
 }
 
+// A path that names an open descriptor is written through it, as "-" is:
+// what the shell appended before and after the run stays in the file.
+TEST(CommandLine, PathsOfOpenDescriptorsAreWrittenThroughThem) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", kInput);
+  for (const char* path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && printf 'previous\\n' > log && { echo before; '" NATJOIN_BINARY
+                                "' in.txt " + path + "; echo after; } >> log";
+    EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0) << path;
+    EXPECT_EQ(readFile(dir / "log"), "previous\nbefore\n" + kOutput + "after\n") << path;
+  }
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "log"}));
+}
+
+// Options may follow the paths, as with most tools.
+TEST(CommandLine, OptionsMayFollowThePaths) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", kInput);
+  const RunResult r = runNatjoin({"in.txt", "out.txt", "--explain"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("natural join: 1 row"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(dir / "out.txt"), kOutput);
+}
+
 TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
   ScratchDir dir;
   writeFile(dir / "in.txt",
@@ -88,11 +113,11 @@ TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   const char* expected[] = {
-      "table Item (line 2): 2 rows",
-      "step 1: Item with Tag (line 6, 1 row)",
+      "table 'Item' (line 2): 2 rows",
+      "step 1: 'Item' with 'Tag' (line 6, 1 row)",
       "not paired, types differ: id int (left position 0) vs id text (right position 0)",
       "Cartesian product (no attribute pairs): 2 rows",
-      "step 2: result with Emp (line 9, 1 row)",
+      "step 2: result with 'Emp' (line 9, 1 row)",
       "pair: v text (left position 1, right position 0)",
       "natural join: 1 row",
   };
@@ -104,32 +129,6 @@ TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
   }
   const RunResult plain = runNatjoin({"in.txt", "plain.txt"}, dir.path());
   EXPECT_EQ(readFile(dir / "out.txt"), readFile(dir / "plain.txt"));
-}
-
-// A run stopped by a signal takes its temporary file with it.
-TEST(CommandLine, TerminatedRunLeavesNoTemporaryFile) {
-  ScratchDir dir;
-  writeFile(dir / "in.txt", cartesianOf(20000));
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    ::execl(NATJOIN_BINARY, NATJOIN_BINARY, "in.txt", "out.txt", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Wait for the temporary file, then stop the run while it writes.
-  bool started = false;
-  for (int i = 0; i < 500 && !started; ++i) {
-    started = dir.entries().size() > 1;
-    if (!started) ::usleep(10000);
-  }
-  ::usleep(50000);  // past the instant between creating the file and arming the handler
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(started);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
-  EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
 }
 
 // A reader that stops early (like `head`) ends the run without a message,

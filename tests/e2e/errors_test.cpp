@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 const std::string kGood = "(A,B)\nA(k int, v text)\n1,x\n\nB(k int, w text)\n1,y\n";
 const std::string kGoodOutput = kGood + "\nresult(k int, v text, w text)\n1,x,y\n";
 
+const std::string kLongFirstTableWithAShortLastRow = [] {
+  std::string s = "(A,B)\nA(k int, v text)\n";
+  for (int i = 0; i < 200000; ++i) s += "1,some value\n";
+  return s + "2\n\nB(k int, w text)\n1,y\n";
+}();
+
 struct Failing {
   const char* what;
   std::vector<std::string> args;  // run in a directory holding in.txt with `input`
@@ -29,26 +35,34 @@ TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
   const Failing cases[] = {
       {"no arguments", {}, kGood, 2, "natjoin: missing input and output paths"},
       {"one argument", {"in.txt"}, kGood, 2, "natjoin: missing output path"},
+      // natjoin *.txt in a directory of three files must not overwrite the second.
+      {"extra operand", {"in.txt", "out.txt", "c.txt"}, kGood, 2,
+       "natjoin: extra operand 'c.txt'\nusage: natjoin [--explain] [--] IN OUT\nTry 'natjoin --help'"},
+      {"descriptor that is not open", {"in.txt", "/dev/fd/999"}, kGood, 1,
+       "natjoin: cannot write /dev/fd/999: Bad file descriptor"},
       {"missing input", {"nope.txt", "out.txt"}, kGood, 1, "natjoin: cannot open nope.txt: No such file"},
       {"input is a directory", {".", "out.txt"}, kGood, 1, "natjoin: cannot read .: it is a directory"},
       {"unknown table", {"in.txt", "out.txt"}, "(A,Dpt)\nA(k int)\n", 1,
-       "natjoin: in.txt:1: query names table Dpt, which is not in the file; tables: A"},
+       "natjoin: in.txt:1: query names table 'Dpt', which is not in the file; tables: 'A'"},
       {"empty name", {"in.txt", "out.txt"}, "(A,,A)\nA(k int)\n", 1, "natjoin: in.txt:1: query has an empty table name"},
       {"no names", {"in.txt", "out.txt"}, "()\nA(k int)\n", 1, "natjoin: in.txt:1: query names no table"},
       {"empty file", {"in.txt", "out.txt"}, "", 1, "natjoin: in.txt:1: query names no table"},
       {"comma after the header", {"in.txt", "out.txt"}, "(A)\nA(k int, v text),\n", 1,
-       "natjoin: in.txt:2: header of table A lists 2 attributes but its 2 commas declare 3"},
-      {"no attributes", {"in.txt", "out.txt"}, "(A)\nA()\n", 1, "natjoin: in.txt:2: header of table A lists no attributes"},
+       "natjoin: in.txt:2: header of table 'A' lists 2 attributes but its 2 commas declare 3"},
+      {"no attributes", {"in.txt", "out.txt"}, "(A)\nA()\n", 1, "natjoin: in.txt:2: header of table 'A' lists no attributes"},
       {"trailing comma in header", {"in.txt", "out.txt"}, "(A)\nA(k int, )\n", 1,
-       "natjoin: in.txt:2: attribute list of table A ends in a comma"},
+       "natjoin: in.txt:2: attribute list of table 'A' ends in a comma"},
       {"short row on the left", {"in.txt", "out.txt"}, "(A,B)\nA(k int, v text)\n1,x\n2\n\nB(k int)\n1\n", 1,
-       "natjoin: in.txt:4: row has 1 value but table A declares 2 attributes\n  4 | 2\n"},
+       "natjoin: in.txt:4: row has 1 value but table 'A' declares 2 attributes\n  4 | 2\n"},
+      // Far more than the output's buffer comes before the short row: none of it may reach stdout.
+      {"short row at the end of a long first table, to stdout", {"in.txt", "-"}, kLongFirstTableWithAShortLastRow,
+       1, "natjoin: in.txt:200003: row has 1 value but table 'A' declares 2 attributes"},
       {"short row on the right", {"in.txt", "out.txt"}, "(A,B)\nA(k int)\n1\n\nB(k int, w text)\n1,\n", 1,
-       "natjoin: in.txt:6: row has 1 value but table B declares 2 attributes"},
+       "natjoin: in.txt:6: row has 1 value but table 'B' declares 2 attributes"},
       {"output directory missing", {"in.txt", "no/such/dir/out.txt"}, kGood, 1,
        "natjoin: cannot create output file no/such/dir/out.txt: No such file or directory"},
       {"output is a directory", {"in.txt", "."}, kGood, 1, "natjoin: cannot write .: it is a directory"},
-      {"device that is full", {"in.txt", "/dev/full"}, kGood, 1, "natjoin: cannot write /dev/full: No space left"},
+      {"device that is full", {"in.txt", "/dev/full"}, kGood, 1, "natjoin: /dev/full: No space left"},
   };
   for (const Failing& c : cases) {
     ScratchDir dir;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,6 +123,7 @@ struct Fault {
   std::function<void(const fs::path&)> prepare;
   std::vector<std::string> args;
   std::string message;  // stderr must begin "natjoin: " and contain this: the path and the reason
+  void (*inChild)() = nullptr;  // runs in the child before the binary starts
 };
 
 void makeLink(const std::string& target, const fs::path& at) { fs::create_symlink(target, at); }
@@ -152,6 +155,23 @@ const Fault kFaults[] = {
        fs::permissions(d / "locked", fs::perms::owner_write, fs::perm_options::remove);
      },
      {"in.txt", "locked/out.txt"}, "locked/out.txt: Permission denied"},
+    // OUT itself is writable, so the message names the way to write it in place.
+    {"ExistingFileInADirectoryWithoutWritePermission", Disk::None, true,
+     [](const fs::path& d) {
+       fs::create_directory(d / "locked");
+       writeFile(d / "locked/out.txt", "precious\n");
+       fs::permissions(d / "locked/out.txt", fs::perms::all);
+       fs::permissions(d / "locked", fs::perms::owner_write, fs::perm_options::remove);
+     },
+     {"in.txt", "locked/out.txt"}, "locked/out.txt: Permission denied\nnatjoin replaces OUT through a new file in "
+     "its directory, which it may not write to; to write locked/out.txt in place, run: natjoin IN - > locked/out.txt"},
+    // SIGXFSZ would end the run without a word and leave the file half-written.
+    {"FileSizeLimit", Disk::None, false, [](const fs::path&) {},
+     {"big.txt", "out.txt"}, "natjoin: out.txt: File too large",
+     [] {
+       const rlimit limit{4096, 4096};
+       ::setrlimit(RLIMIT_FSIZE, &limit);
+     }},
     // The directory is writable, so the file could be replaced; it must not.
     {"ExistingFileWithoutWritePermission", Disk::None, true,
      [](const fs::path& d) {
@@ -161,7 +181,7 @@ const Fault kFaults[] = {
      {"in.txt", "out.txt"}, "out.txt: Permission denied"},
     {"OutputIsTheInputAndTheInputIsBad", Disk::None, false,
      [](const fs::path& d) { writeFile(d / "bad.txt", "(A,Nope)\nA(k int)\n1\n"); },
-     {"bad.txt", "bad.txt"}, "bad.txt:1: query names table Nope"},
+     {"bad.txt", "bad.txt"}, "bad.txt:1: query names table 'Nope'"},
     {"LinkToADirectory", Disk::None, false,
      [](const fs::path& d) { fs::create_directory(d / "sub"); makeLink("sub", d / "link"); },
      {"in.txt", "link"}, "link: it is a directory"},
@@ -203,7 +223,7 @@ std::string check(const Fault& c) {
   }
 
   const Tree before = snapshot(dir.path());
-  const RunResult r = runNatjoin(c.args, dir.path(), "", user);
+  const RunResult r = runNatjoin(c.args, dir.path(), "", user, c.inChild);
   if (user && r.status == 127 && r.err.starts_with("run_binary: ")) return "user nobody: " + r.err;
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err.rfind("natjoin: ", 0), 0U) << r.err;
@@ -237,6 +257,38 @@ TEST(OutputFile, DanglingSymbolicLinkGetsItsTargetCreated) {
   std::vector<std::string> real;
   for (const auto& e : fs::directory_iterator(dir / "real")) real.push_back(e.path().filename().string());
   EXPECT_EQ(real, std::vector<std::string>{"new.txt"});
+}
+
+// Every name that the file system takes works as OUT: the file written
+// beside it does not make the name longer.
+TEST(OutputFile, NamesUpToTheSystemsLimitWork) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", kGood);
+  const std::string name(255, 'o');
+  for (const char* state : {"new", "existing"}) {
+    const RunResult r = runNatjoin({"in.txt", name}, dir.path());
+    ASSERT_EQ(r.status, 0) << state << ": " << r.err;
+    EXPECT_EQ(readFile(dir / name), kGood + "\nresult(k int, v text, w text)\n1,x,y\n") << state;
+  }
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", name}));
+}
+
+// Root replacing another user's file must not take it from that user.
+TEST(OutputFile, ReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  ScratchDir dir;
+  writeFile(dir / "in.txt", kGood);
+  writeFile(dir / "out.txt", "theirs\n");
+  ASSERT_EQ(::chown((dir / "out.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod((dir / "out.txt").c_str(), 0600), 0);
+  const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "out.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534U);
+  EXPECT_EQ(st.st_gid, 65534U);
+  EXPECT_EQ(st.st_mode & 07777, 0600U);
+  EXPECT_EQ(readFile(dir / "out.txt"), kGood + "\nresult(k int, v text, w text)\n1,x,y\n");
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ class FileSizeLimit {
 
 TEST(Limits, InputsWithoutTheNamedTableFail) {
   const std::pair<std::string, std::string> cases[] = {
-      {"(A)\n", "in.txt:1: query names table A, which is not in the file; the file holds no table"},
-      {"(A)", "in.txt:1: query names table A, which is not in the file; the file holds no table"},
-      {"(A)\n\n\n", "in.txt:1: query names table A, which is not in the file; the file holds no table"},
+      {"(A)\n", "in.txt:1: query names table 'A', which is not in the file; the file holds no table"},
+      {"(A)", "in.txt:1: query names table 'A', which is not in the file; the file holds no table"},
+      {"(A)\n\n\n", "in.txt:1: query names table 'A', which is not in the file; the file holds no table"},
       {"", "in.txt:1: query names no table"},
       {"\n", "in.txt:1: query names no table"},
   };

@@ -31,7 +31,7 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 }
 
 RunResult runNatjoin(const std::vector<std::string>& args, const fs::path& cwd, const std::string& stdinPath,
-                     std::optional<RunAs> user) {
+                     std::optional<RunAs> user, void (*inChild)()) {
   ScratchDir capture;
   const fs::path outPath = capture / "stdout";
   const fs::path errPath = capture / "stderr";
@@ -55,6 +55,7 @@ RunResult runNatjoin(const std::vector<std::string>& args, const fs::path& cwd, 
       fail("switch user");
     }
     if (::chdir(cwd.c_str()) != 0) fail("enter the directory");
+    if (inChild != nullptr) inChild();
     std::vector<char*> argv;
     std::string binary = NATJOIN_BINARY;
     argv.push_back(binary.data());

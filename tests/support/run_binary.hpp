@@ -28,8 +28,12 @@ struct RunAs {
 // which that user must be able to enter; standard output and error are
 // opened before, so they need not be writable by it. Status 127 means the
 // child could not be set up; its standard error then says why.
+// inChild, when given, runs in the child just before the binary starts
+// (to set a resource limit or a signal's disposition); it must be safe
+// after fork().
 RunResult runNatjoin(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                     const std::string& stdinPath = "", std::optional<RunAs> user = std::nullopt);
+                     const std::string& stdinPath = "", std::optional<RunAs> user = std::nullopt,
+                     void (*inChild)() = nullptr);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

@@ -45,15 +45,15 @@ TEST(Query, RejectsWhatItCannotJoinNamingTheLine) {
       {"()\nA(a int)\n", "in.txt:1: query names no table"},
       {"", "in.txt:1: query names no table"},
       {"(A,,B)\nA(a int)\n\nB(b int)\n", "in.txt:1: query has an empty table name (name 2 of 3)"},
-      {"(A,Dpt)\nA(a int)\n\nDept(b int)\n", "in.txt:1: query names table Dpt, which is not in the file; tables: A, Dept"},
-      {"(A)\n", "in.txt:1: query names table A, which is not in the file; the file holds no table"},
-      {"(A)\n\nA()\n", "in.txt:3: header of table A lists no attributes"},
-      {"(A)\nA(a int,)\n", "in.txt:2: attribute list of table A ends in a comma"},
-      {"(A)\nA(a int, )\n", "in.txt:2: attribute list of table A ends in a comma"},
-      {"(A)\nA(a int, b int),\n", "in.txt:2: header of table A lists 2 attributes but its 2 commas declare 3"},
-      {"(A,B)\nA(a int, b text)\n1,x\n2\n\nB(c int)\n", "in.txt:4: row has 1 value but table A declares 2 attributes"},
+      {"(A,Dpt)\nA(a int)\n\nDept(b int)\n", "in.txt:1: query names table 'Dpt', which is not in the file; tables: 'A', 'Dept'"},
+      {"(A)\n", "in.txt:1: query names table 'A', which is not in the file; the file holds no table"},
+      {"(A)\n\nA()\n", "in.txt:3: header of table 'A' lists no attributes"},
+      {"(A)\nA(a int,)\n", "in.txt:2: attribute list of table 'A' ends in a comma"},
+      {"(A)\nA(a int, )\n", "in.txt:2: attribute list of table 'A' ends in a comma"},
+      {"(A)\nA(a int, b int),\n", "in.txt:2: header of table 'A' lists 2 attributes but its 2 commas declare 3"},
+      {"(A,B)\nA(a int, b text)\n1,x\n2\n\nB(c int)\n", "in.txt:4: row has 1 value but table 'A' declares 2 attributes"},
       {"(A,B)\nA(a int)\n1\n\nB(b int, c int)\n1,2\n\n3,4\n", "(no error)"},
-      {"(A,B)\nA(a int)\n1\n\nB(b int, c int)\n1,2\n3,\n", "in.txt:7: row has 1 value but table B declares 2 attributes"},
+      {"(A,B)\nA(a int)\n1\n\nB(b int, c int)\n1,2\n3,\n", "in.txt:7: row has 1 value but table 'B' declares 2 attributes"},
       {"(A)\nA(a int)\n1\n\nB(,,, broken\n", "(no error)"},  // tables not named are not checked
   };
   for (const auto& [text, message] : cases) {
@@ -79,21 +79,26 @@ TEST(Query, CountsEachRowOnce) {
   EXPECT_EQ(Query(chain).count(), (std::vector<std::uint64_t>{2, 2, 2}));
 }
 
+// Both shapes of a step that can pass the limit: a product, and a natural
+// join whose rows all share one key. Either must be counted before the
+// first row goes out.
 TEST(Query, CountsPastTheLimitAreAnError) {
-  const InputText input{"in.txt", "(A,B)\nA(a int)\n1\n2\n\nB(b int)\n1\n2\n"};
-  Query query(input);
-  Collect sink;
-  query.setRowLimit(4);
-  EXPECT_EQ(query.run(sink), (std::vector<std::uint64_t>{2, 4}));
-  query.setRowLimit(3);
-  Collect untouched;
-  try {
-    query.run(untouched);
-    FAIL() << "a fourth row passed a limit of three";
-  } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "the result of join step 1 would have more than 3 rows");
+  for (const char* text : {"(A,B)\nA(a int)\n1\n2\n\nB(b int)\n1\n2\n", "(A,B)\nA(k int)\n1\n1\n\nB(k int)\n1\n1\n"}) {
+    const InputText input{"in.txt", text};
+    Query query(input);
+    Collect sink;
+    query.setRowLimit(4);
+    EXPECT_EQ(query.run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
+    query.setRowLimit(3);
+    Collect untouched;
+    try {
+      query.run(untouched);
+      ADD_FAILURE() << "a fourth row passed a limit of three: " << text;
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "the result of join step 1 would have more than 3 rows") << text;
+    }
+    EXPECT_TRUE(untouched.rows.empty()) << "nothing is written before the count is known: " << text;
   }
-  EXPECT_TRUE(untouched.rows.empty()) << "nothing is written before the count is known";
 }
 
 // Random inputs of a few small tables: the streamed pipeline must give what

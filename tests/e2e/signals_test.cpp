@@ -1,0 +1,101 @@
+// Signals that reach a run while it writes its output: a signal that ends
+// the run must leave no file behind, and one that was ignored when the run
+// started (nohup, trap '' INT) must stay ignored.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_binary.hpp"
+
+namespace natjoin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two one-column tables whose product, 400 million rows, keeps a run busy
+// writing for far longer than any of these tests waits.
+std::string longRun() {
+  std::string text = "(A,B)\nA(a int)\n";
+  for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "\n";
+  text += "\nB(b int)\n";
+  for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "\n";
+  return text;
+}
+
+// Starts `natjoin in.txt out.txt` in dir, with `ignored` ignored from the
+// start (0 for none), and returns once the run has its output open.
+pid_t startWriting(const ScratchDir& dir, int ignored) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return pid;
+  if (pid == 0) {
+    if (ignored != 0) ::signal(ignored, SIG_IGN);
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+    ::execl(NATJOIN_BINARY, NATJOIN_BINARY, "in.txt", "out.txt", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // The output is open once the process holds a descriptor of a file in
+  // dir other than the input (named or not).
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int i = 0; i < 1000; ++i) {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator(fds, ec)) {
+      const std::string target = fs::read_symlink(fd.path(), ec).string();
+      if (target.starts_with(dir.path().string()) && !target.ends_with("/in.txt")) return pid;
+    }
+    ::usleep(10000);
+  }
+  ADD_FAILURE() << "the run never opened its output";
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return status;
+}
+
+TEST(Signals, EndingTheRunLeavesNoFileBehind) {
+  std::vector<int> signals{SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
+#ifndef NATJOIN_PORTABLE
+  // Only an unnamed output file survives SIGKILL without a trace.
+  signals.push_back(SIGKILL);
+#endif
+  const std::string input = longRun();
+  for (const int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    ScratchDir dir;
+    writeFile(dir / "in.txt", input);
+    const pid_t pid = startWriting(dir, 0);
+    ASSERT_GT(pid, 0);
+    ::kill(pid, sig);
+    const int status = waitFor(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
+  }
+}
+
+TEST(Signals, ASignalIgnoredAtTheStartStaysIgnored) {
+  const std::string input = longRun();
+  for (const int sig : {SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    ScratchDir dir;
+    writeFile(dir / "in.txt", input);
+    const pid_t pid = startWriting(dir, sig);
+    ASSERT_GT(pid, 0);
+    ::kill(pid, sig);
+    ::usleep(200000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the ignored signal ended the run, status " << status;
+    ::kill(pid, SIGTERM);
+    waitFor(pid);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
+  }
+}
+
+}  // namespace
+}  // namespace natjoin::testing
