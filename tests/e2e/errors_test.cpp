@@ -134,5 +134,45 @@ TEST(OutputFile, FifoIsWrittenDirectly) {
   EXPECT_EQ(received, kGoodOutput);
 }
 
+// Names from the input reach stderr escaped and cut: no escape sequence
+// reaches the terminal, and a huge name does not make a huge message.
+TEST(Errors, MessagesShowInputBytesSafely) {
+  const struct {
+    const char* what;
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {"escape sequence", "(A,\x1b]0;owned\x07)\nA(k int)\n", "table '\\x1B]0;owned\\x07', which is not"},
+      {"leading space", "(A, B)\nA(k int)\n\nB(k int)\n", "table ' B', which is not in the file; tables: 'A', 'B'"},
+      {"NUL in the name", std::string("(A,B\0C)\nA(k int)\n", 18), "table 'B\\x00C', which is not"},
+      {"ten megabyte name", "(A," + std::string(10'000'000, 'N') + ")\nA(k int)\n",
+       "table '" + std::string(100, 'N') + "\u2026', which is not"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    writeFile(dir / "in.txt", c.input);
+    const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_LT(r.err.size(), 1000U) << c.what;
+    for (const char byte : r.err) {
+      EXPECT_FALSE(byte == '\x1b' || byte == '\0' || byte == '\x07') << c.what << ": a raw control byte";
+    }
+  }
+}
+
+// --explain groups the pairs of a repeated name instead of listing every
+// one of its n * n pairs.
+TEST(Errors, ExplainOfRepeatedNamesStaysSmall) {
+  ScratchDir dir;
+  std::string header = "A(";
+  for (int i = 0; i < 1000; ++i) header += i == 0 ? "a int" : ", a int";
+  writeFile(dir / "in.txt", "(A,A)\n" + header + ")\n\n");
+  const RunResult r = runNatjoin({"--explain", "in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("pair: a int (left positions 0-999, right positions 0-999)"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.size(), 1000U);
+}
+
 }  // namespace
 }  // namespace natjoin::testing
