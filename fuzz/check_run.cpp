@@ -1,7 +1,7 @@
 // The check behind the fuzz target and the fuzz regression tests.
 //
-// The tool runs on the input as the command does (Query, then
-// writeOutputDocument), into a string. Beside it, a reference works out from
+// The tool runs on the input as the command does (Query, its check, then
+// writeOutput), into a string. Beside it, a reference works out from
 // the same bytes what the output must be, by the plainest means: the input
 // is cut into lines and blocks here, and the query is folded left to right
 // through a nested loop over whole tables. Only the splitting of the query
@@ -30,13 +30,15 @@
 #include <utility>
 #include <vector>
 
-#include "driver/error.hpp"
-#include "driver/input_file.hpp"
-#include "driver/line_reader.hpp"
-#include "driver/output_document.hpp"
-#include "driver/query.hpp"
-#include "driver/table_reader.hpp"
-#include "table/table.hpp"
+#include "block.hpp"
+#include "error.hpp"
+#include "header_line.hpp"
+#include "line_reader.hpp"
+#include "query.hpp"
+#include "query_line.hpp"
+#include "read.hpp"
+#include "result_writer.hpp"
+#include "table.hpp"
 
 namespace natjoin {
 namespace {
@@ -124,7 +126,7 @@ std::optional<RefTable> readNamed(const std::vector<Block>& blocks, std::string_
     why = "no table is named " + escaped(name);
     return std::nullopt;
   }
-  const Header header = parseHeader(block->header);
+  const HeaderLine header = parseHeader(block->header);
   const auto commas = std::count(block->header.begin(), block->header.end(), ',');
   if (header.names.empty() || header.endsInComma ||
       static_cast<std::size_t>(commas) + 1 != header.names.size()) {
@@ -352,7 +354,6 @@ void checkOperatorPlus(std::string_view bytes, const Expected& e) {
 }  // namespace
 
 void checkRun(std::string_view bytes) {
-  const InputText input("fuzz", bytes);
   checkedInput = bytes;
   const Expected e = reference(bytes);
 
@@ -360,9 +361,9 @@ void checkRun(std::string_view bytes) {
   std::optional<std::string> error;
   std::vector<std::uint64_t> counts;
   try {
-    Query query(input);
-    query.setRowLimit(kCheckRowLimit);
-    writeOutputDocument(out, input, query);
+    const Query query("fuzz", bytes, kCheckRowLimit);
+    query.check();
+    writeOutput(out, bytes, query);
     counts = query.count();
   } catch (const Error& err) {
     error = err.what();

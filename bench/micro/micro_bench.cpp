@@ -6,12 +6,12 @@
 #include <random>
 #include <string>
 
-#include "driver/input_file.hpp"
-#include "driver/line_reader.hpp"
-#include "driver/output_document.hpp"
-#include "driver/query.hpp"
-#include "driver/table_reader.hpp"
-#include "table/table.hpp"
+#include "line_reader.hpp"
+#include "query.hpp"
+#include "read.hpp"
+#include "result_writer.hpp"
+#include "split.hpp"
+#include "table.hpp"
 
 namespace {
 
@@ -22,7 +22,8 @@ std::string makeInput(std::size_t rows) {
   const std::size_t keys = rows / 10 + 1;
   std::uniform_int_distribution<std::size_t> key(0, keys - 1);
   std::string text = "(L,R)\nL(k int, v text)\n";
-  for (std::size_t i = 0; i < rows; ++i) text += std::to_string(key(rng)) + ",value" + std::to_string(i) + "\n";
+  for (std::size_t i = 0; i < rows; ++i)
+    text += std::to_string(key(rng)) + ",value" + std::to_string(i) + "\n";
   text += "\nR(k int, w text)\n";
   for (std::size_t i = 0; i < keys; ++i) text += std::to_string(i) + ",w" + std::to_string(i) + "\n";
   return text;
@@ -63,13 +64,13 @@ void joinTables(benchmark::State& state) {
 BENCHMARK(joinTables)->Arg(100000);
 
 void streamQuery(benchmark::State& state) {
-  const natjoin::InputText input("bench", makeInput(static_cast<std::size_t>(state.range(0))));
+  const std::string input = makeInput(static_cast<std::size_t>(state.range(0)));
   std::string out;
   for (auto _ : state) {
-    const natjoin::Query query(input);
+    const natjoin::Query query("bench", input);
+    query.check();
     out.clear();
-    natjoin::StringSink sink{out};
-    natjoin::writeOutputDocument(sink, input, query);
+    natjoin::writeOutput(out, input, query);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));

@@ -1,13 +1,14 @@
-#include "table/table.hpp"
+#include "table.hpp"
 
 #include <limits>
 #include <utility>
 
-#include "table/table_error.hpp"
+#include "table_error.hpp"
 
 namespace natjoin {
 
-Table::Table(std::string name, std::int32_t attribNum) : name(std::move(name)), attribNum(attribNum) {}
+Table::Table(std::string tableName, std::int32_t declaredCount)
+    : name(std::move(tableName)), attribNum(declaredCount) {}
 
 void Table::setAttribs(std::vector<std::string> names, std::vector<std::string> types) {
   attribs = std::move(names);

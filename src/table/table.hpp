@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,12 +25,13 @@ namespace natjoin {
 // accessors still hand out copies, and value() reads a value in place.
 class Table {
  public:
-  Table(std::string name, std::int32_t attribNum);
+  Table(std::string tableName, std::int32_t declaredCount);
+  // A value type: copies are deep, and a query folds with acc = acc + t.
   Table(const Table&) = default;
   Table(Table&&) noexcept = default;
-  Table& operator=(const Table&) = delete;
-  Table& operator=(Table&&) = delete;
-  virtual ~Table() = default;
+  Table& operator=(const Table&) = default;
+  Table& operator=(Table&&) noexcept = default;
+  ~Table() = default;
 
   // Replaces both attribute lists; lengths are not compared with each other
   // or with attribNum.
@@ -57,7 +59,12 @@ class Table {
   // Every value of the table lies within these bytes.
   std::string_view storage() const { return bytes_; }
 
-  // Natural join with right as the right operand; see join.hpp.
+  // Natural join with right as the right operand, a new table named
+  // "result": the left operand's attributes, then the right operand's
+  // that are in no pair (see findPairs); one row per matching pair of rows,
+  // in the order of a nested loop over the left rows, then the right rows.
+  // Throws TableError for an operand that holds fewer attributes or values
+  // than it declares.
   Table operator+(const Table& right) const;
 
  private:
@@ -77,5 +84,11 @@ class Table {
   // == rowNum always.
   std::vector<std::size_t> rowEnds_;
 };
+
+// Writes the table in the text form with "\n" line ends. Throws TableError,
+// before writing anything, for a table that the form cannot show: a negative
+// attribNum, or fewer than attribNum attribute names, types or values in a
+// row. The stream is not flushed: its owner decides when bytes leave.
+std::ostream& operator<<(std::ostream& out, const Table& table);
 
 }  // namespace natjoin

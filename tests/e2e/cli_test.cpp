@@ -87,7 +87,8 @@ TEST(CommandLine, PathsOfOpenDescriptorsAreWrittenThroughThem) {
   for (const char* path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
     const std::string command = "cd '" + dir.path().string() +
                                 "' && printf 'previous\\n' > log && { echo before; '" NATJOIN_BINARY
-                                "' in.txt " + path + "; echo after; } >> log";
+                                "' in.txt " +
+                                path + "; echo after; } >> log";
     EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0) << path;
     EXPECT_EQ(readFile(dir / "log"), "previous\nbefore\n" + kOutput + "after\n") << path;
   }

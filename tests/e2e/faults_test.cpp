@@ -122,7 +122,7 @@ struct Fault {
   // big.txt (kBig) and, with a disk, mnt/.
   std::function<void(const fs::path&)> prepare;
   std::vector<std::string> args;
-  std::string message;  // stderr must begin "natjoin: " and contain this: the path and the reason
+  std::string message;          // stderr must begin "natjoin: " and contain this: the path and the reason
   void (*inChild)() = nullptr;  // runs in the child before the binary starts
 };
 

@@ -10,9 +10,9 @@
 namespace natjoin::testing {
 
 struct RunResult {
-  int status = -1;      // exit status, or 128 + signal number
-  std::string out;      // standard output
-  std::string err;      // standard error
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 // A user to run the binary as: as root, permission bits do not stop reads

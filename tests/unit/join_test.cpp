@@ -1,16 +1,14 @@
-#include "table/join.hpp"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <set>
 #include <sstream>
 
-#include "driver/line_reader.hpp"
-#include "driver/table_reader.hpp"
-#include "table/table.hpp"
-#include "table/table_error.hpp"
-#include "table/text_form.hpp"
+#include "line_reader.hpp"
+#include "pairs.hpp"
+#include "read.hpp"
+#include "table.hpp"
+#include "table_error.hpp"
 
 namespace natjoin {
 namespace {
@@ -38,8 +36,10 @@ struct JoinCase {
 TEST(Join, GivesTheNestedLoopResult) {
   const JoinCase cases[] = {
       {"one shared attribute; unmatched left rows vanish, several matches follow the right order",
-       "Emp(name text, dept int)\nAnn,1\nBob,2\nCid,1\nDee,3\n", "Dept(dept int, title text)\n1,Sales\n2,Audit\n1,Field\n",
-       "result(name text, dept int, title text)\nAnn,1,Sales\nAnn,1,Field\nBob,2,Audit\nCid,1,Sales\nCid,1,Field\n"},
+       "Emp(name text, dept int)\nAnn,1\nBob,2\nCid,1\nDee,3\n",
+       "Dept(dept int, title text)\n1,Sales\n2,Audit\n1,Field\n",
+       "result(name text, dept int, title "
+       "text)\nAnn,1,Sales\nAnn,1,Field\nBob,2,Audit\nCid,1,Sales\nCid,1,Field\n"},
       {"two shared attributes at different positions must both agree", "T(a int, b int)\n1,2\n1,3\n",
        "U(b int, a int, c text)\n2,1,x\n3,9,y\n", "result(a int, b int, c text)\n1,2,x\n"},
       {"a shared name with different types is a Cartesian product", "Item(id int, v text)\n1,x\n2,y\n",
@@ -87,7 +87,8 @@ TEST(Join, RepeatedAttributeNamesKeepCountAttributesAndRowsInAgreement) {
       {"repeated on the left", "A(k int, k int, v text)\n1,1,a\n1,2,b\n", "B(k int, w text)\n1,z\n",
        "result(k int, k int, v text, w text)\n1,1,a,z\n"},
       // Both sides repeat it: four pairs, two distinct right positions.
-      {"repeated on both sides", "A(k int, k int)\n1,1\n", "B(k int, k int)\n1,1\n1,2\n", "result(k int, k int)\n1,1\n"},
+      {"repeated on both sides", "A(k int, k int)\n1,1\n", "B(k int, k int)\n1,1\n1,2\n",
+       "result(k int, k int)\n1,1\n"},
       // Only one of the two right k's pairs; the other stays in heading and rows.
       {"repeated on the right with different types", "A(k int)\n1\n", "B(k int, k text)\n1,x\n2,y\n",
        "result(k int, k text)\n1,x\n"},
@@ -103,8 +104,8 @@ TEST(Join, RepeatedAttributeNamesKeepCountAttributesAndRowsInAgreement) {
 }
 
 TEST(Join, PairsAreEveryEqualNameAndTypeInLeftThenRightOrder) {
-  Heading left{{"a", "b", "a"}, {"int", "int", "int"}};
-  Heading right{{"b", "a", "a", "a"}, {"int", "int", "text", "int"}};
+  AttributeList left{{"a", "b", "a"}, {"int", "int", "int"}};
+  AttributeList right{{"b", "a", "a", "a"}, {"int", "int", "text", "int"}};
   std::vector<std::tuple<std::string, int, int>> got;
   for (const Quad& q : findPairs(left, right)) got.emplace_back(q.attrib, q.leftIndex, q.rightIndex);
   const std::vector<std::tuple<std::string, int, int>> expected = {
@@ -173,7 +174,9 @@ Table randomTable(std::mt19937& rng) {
   static const Strings kNames = {"a", "b", "c"};
   static const Strings kTypes = {"int", "text"};
   static const Strings kValues = {"0", "1", "", "01"};
-  auto pick = [&](const Strings& from) { return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)]; };
+  auto pick = [&](const Strings& from) {
+    return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+  };
   const auto width = static_cast<std::int32_t>(std::uniform_int_distribution<int>(0, 3)(rng));
   Table t("T", width);
   Strings names, types;
@@ -203,7 +206,8 @@ TEST(Join, HashJoinEqualsNestedLoopOnRandomTables) {
     ASSERT_EQ(fast.getAttribs(), slow.getAttribs()) << "round " << round;
     ASSERT_EQ(fast.getAttribsType(), slow.getAttribsType()) << "round " << round;
     ASSERT_EQ(fast.getRowNum(), slow.getRowNum()) << "round " << round;
-    for (std::int32_t r = 0; r < fast.getRowNum(); ++r) ASSERT_EQ(fast.getRow(r), slow.getRow(r)) << "round " << round;
+    for (std::int32_t r = 0; r < fast.getRowNum(); ++r)
+      ASSERT_EQ(fast.getRow(r), slow.getRow(r)) << "round " << round;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "driver/query.hpp"
+#include "query.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,25 +6,40 @@
 #include <random>
 #include <sstream>
 
-#include "driver/error.hpp"
-#include "driver/line_reader.hpp"
-#include "table/table.hpp"
-#include "table/text_form.hpp"
+#include "error.hpp"
+#include "line_reader.hpp"
+#include "pipeline.hpp"
+#include "query_line.hpp"
+#include "read.hpp"
+#include "result_writer.hpp"
+#include "table.hpp"
 
 namespace natjoin {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-class Collect final : public RowSink {
- public:
-  void row(std::span<const std::string_view> values) override { rows.emplace_back(values.begin(), values.end()); }
+// Expands every group into whole rows.
+struct Collect {
   Rows rows;
+  std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
+    if (last == nullptr) {
+      rows.emplace_back(left.values.begin(), left.values.end());
+      return 1;
+    }
+    std::uint64_t n = 0;
+    for (const std::uint32_t r : matches) {
+      std::vector<std::string_view> row(left.values.begin(), left.values.end());
+      last->appendKept(r, row);
+      rows.emplace_back(row.begin(), row.end());
+      ++n;
+    }
+    return n;
+  }
 };
 
 Rows evaluate(const std::string& text, std::vector<std::uint64_t>* counts = nullptr) {
-  const InputText input{"in.txt", text};
-  const Query query(input);
+  const Query query("in.txt", text);
   Collect sink;
   const auto c = query.run(sink);
   if (counts != nullptr) *counts = c;
@@ -45,15 +60,19 @@ TEST(Query, RejectsWhatItCannotJoinNamingTheLine) {
       {"()\nA(a int)\n", "in.txt:1: query names no table"},
       {"", "in.txt:1: query names no table"},
       {"(A,,B)\nA(a int)\n\nB(b int)\n", "in.txt:1: query has an empty table name (name 2 of 3)"},
-      {"(A,Dpt)\nA(a int)\n\nDept(b int)\n", "in.txt:1: query names table 'Dpt', which is not in the file; tables: 'A', 'Dept'"},
+      {"(A,Dpt)\nA(a int)\n\nDept(b int)\n",
+       "in.txt:1: query names table 'Dpt', which is not in the file; tables: 'A', 'Dept'"},
       {"(A)\n", "in.txt:1: query names table 'A', which is not in the file; the file holds no table"},
       {"(A)\n\nA()\n", "in.txt:3: header of table 'A' lists no attributes"},
       {"(A)\nA(a int,)\n", "in.txt:2: attribute list of table 'A' ends in a comma"},
       {"(A)\nA(a int, )\n", "in.txt:2: attribute list of table 'A' ends in a comma"},
-      {"(A)\nA(a int, b int),\n", "in.txt:2: header of table 'A' lists 2 attributes but its 2 commas declare 3"},
-      {"(A,B)\nA(a int, b text)\n1,x\n2\n\nB(c int)\n", "in.txt:4: row has 1 value but table 'A' declares 2 attributes"},
+      {"(A)\nA(a int, b int),\n",
+       "in.txt:2: header of table 'A' lists 2 attributes but its 2 commas declare 3"},
+      {"(A,B)\nA(a int, b text)\n1,x\n2\n\nB(c int)\n",
+       "in.txt:4: row has 1 value but table 'A' declares 2 attributes"},
       {"(A,B)\nA(a int)\n1\n\nB(b int, c int)\n1,2\n\n3,4\n", "(no error)"},
-      {"(A,B)\nA(a int)\n1\n\nB(b int, c int)\n1,2\n3,\n", "in.txt:7: row has 1 value but table 'B' declares 2 attributes"},
+      {"(A,B)\nA(a int)\n1\n\nB(b int, c int)\n1,2\n3,\n",
+       "in.txt:7: row has 1 value but table 'B' declares 2 attributes"},
       {"(A)\nA(a int)\n1\n\nB(,,, broken\n", "(no error)"},  // tables not named are not checked
   };
   for (const auto& [text, message] : cases) {
@@ -67,33 +86,30 @@ TEST(Query, FirstTableOfANameWinsAndSelfJoinsUseIt) {
 }
 
 TEST(Query, LineEndFollowsTheQueryLine) {
-  EXPECT_EQ(Query(InputText{"x", "(A)\r\nA(a int)\r\n"}).lineEnd(), "\r\n");
-  EXPECT_EQ(Query(InputText{"x", "(A)\nA(a int)\r\n"}).lineEnd(), "\n");
+  EXPECT_EQ(lineEndOf("(A)\r\nA(a int)\r\n"), "\r\n");
+  EXPECT_EQ(lineEndOf("(A)\nA(a int)\r\n"), "\n");
   EXPECT_EQ(evaluate("(A,B)\r\nA(a int)\r\n1\r\n\r\nB(a int, b text)\r\n1,x\r\n"), (Rows{{"1", "x"}}));
 }
 
 TEST(Query, CountsEachRowOnce) {
-  const InputText one{"x", "(A)\nA(a int)\n1\n2\n"};
-  EXPECT_EQ(Query(one).count(), (std::vector<std::uint64_t>{2}));
-  const InputText chain{"x", "(A,A,A)\nA(a int)\n1\n2\n"};
-  EXPECT_EQ(Query(chain).count(), (std::vector<std::uint64_t>{2, 2, 2}));
+  EXPECT_EQ(Query("x", "(A)\nA(a int)\n1\n2\n").count(), (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(Query("x", "(A,A,A)\nA(a int)\n1\n2\n").count(), (std::vector<std::uint64_t>{2, 2, 2}));
 }
 
 // Both shapes of a step that can pass the limit: a product, and a natural
 // join whose rows all share one key. Either must be counted before the
 // first row goes out.
 TEST(Query, CountsPastTheLimitAreAnError) {
-  for (const char* text : {"(A,B)\nA(a int)\n1\n2\n\nB(b int)\n1\n2\n", "(A,B)\nA(k int)\n1\n1\n\nB(k int)\n1\n1\n"}) {
-    const InputText input{"in.txt", text};
-    Query query(input);
+  for (const char* text :
+       {"(A,B)\nA(a int)\n1\n2\n\nB(b int)\n1\n2\n", "(A,B)\nA(k int)\n1\n1\n\nB(k int)\n1\n1\n"}) {
     Collect sink;
-    query.setRowLimit(4);
-    EXPECT_EQ(query.run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
-    query.setRowLimit(3);
+    EXPECT_EQ(Query("in.txt", text, 4).run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
     Collect untouched;
     try {
-      query.run(untouched);
+      const Query query("in.txt", text, 3);
+      query.check();
       ADD_FAILURE() << "a fourth row passed a limit of three: " << text;
+      query.run(untouched);
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), "the result of join step 1 would have more than 3 rows") << text;
     }
@@ -112,12 +128,14 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlus) {
   for (int round = 0; round < 500; ++round) {
     std::string text = "(";
     const int steps = 1 + below(4);
-    for (int i = 0; i < steps; ++i) text += (i ? "," : "") + std::string(1, static_cast<char>('P' + below(3)));
+    for (int i = 0; i < steps; ++i)
+      text += (i ? "," : "") + std::string(1, static_cast<char>('P' + below(3)));
     text += ")\n";
     for (char t = 'P'; t <= 'R'; ++t) {
       const int width = 1 + below(3);
       text += std::string(1, t) + "(";
-      for (int i = 0; i < width; ++i) text += std::string(i ? ", " : "") + names[below(3)] + " " + types[below(2)];
+      for (int i = 0; i < width; ++i)
+        text += std::string(i ? ", " : "") + names[below(3)] + " " + types[below(2)];
       text += ")\n";
       for (int r = below(5); r > 0; --r) {
         for (int i = 0; i < width; ++i) text += std::string(i ? "," : "") + values[below(3)];
@@ -133,7 +151,8 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlus) {
     const std::string queryLine = text.substr(0, text.find('\n'));
     const auto queryNames = parseQuery(queryLine);
     auto lookup = [&](std::string_view name) -> const Table& {
-      for (const Table& t : tables) if (t.getName() == name) return t;
+      for (const Table& t : tables)
+        if (t.getName() == name) return t;
       throw std::logic_error("missing");
     };
     std::optional<Table> folded(lookup(queryNames[0]));

@@ -1,8 +1,11 @@
-#include "driver/table_reader.hpp"
-
 #include <gtest/gtest.h>
 
-#include "driver/line_reader.hpp"
+#include "block.hpp"
+#include "header_line.hpp"
+#include "line_reader.hpp"
+#include "query_line.hpp"
+#include "read.hpp"
+#include "split.hpp"
 
 namespace natjoin {
 namespace {
@@ -19,9 +22,9 @@ TEST(Reader, QueryLines) {
       {"(Emp,Dept,)", {"Emp", "Dept"}},
       {"()", {}},
       {"", {}},
-      {"Emp,Dept", {"Emp", "Dept"}},       // no "(": the whole line
-      {"(Emp,Dept", {"Emp", "Dept"}},      // no ")": to the end
-      {")x(Emp,Dept", {"Emp", "Dept"}},    // ")" first: from "(" to the end
+      {"Emp,Dept", {"Emp", "Dept"}},     // no "(": the whole line
+      {"(Emp,Dept", {"Emp", "Dept"}},    // no ")": to the end
+      {")x(Emp,Dept", {"Emp", "Dept"}},  // ")" first: from "(" to the end
       {"Emp)(Dept", {"Dept"}},
       {"(A B,C\tD)", {"A B", "C\tD"}},
   };
@@ -45,7 +48,7 @@ TEST(Reader, HeaderLines) {
       {"T( id int)", "T", 1, {""}, {"id int"}},
       {"T(id)", "T", 1, {"id"}, {"id"}},
       {"T(id int) ", "T", 1, {"id"}, {"int)"}},
-      {"T(id int]", "T", 1, {"id"}, {"int"}},           // the last character goes, whatever it is
+      {"T(id int]", "T", 1, {"id"}, {"int"}},            // the last character goes, whatever it is
       {"T(id\tint)", "T", 1, {"id\tint"}, {"id\tint"}},  // a tab is not a separator
       {"My Table(a b)", "My Table", 1, {"a"}, {"b"}},
       {"T()", "T", 1, {}, {}},
@@ -54,7 +57,7 @@ TEST(Reader, HeaderLines) {
       {"T(", "T", 1, {}, {}},
   };
   for (const Case& c : cases) {
-    const Header h = parseHeader(c.line);
+    const HeaderLine h = parseHeader(c.line);
     EXPECT_EQ(h.name, c.name) << c.line;
     EXPECT_EQ(h.declared, c.declared) << c.line;
     EXPECT_EQ(h.names, c.names) << c.line;
@@ -67,8 +70,8 @@ TEST(Reader, HeaderLines) {
 
 TEST(Reader, ValueLines) {
   const std::pair<const char*, Views> cases[] = {
-      {"1,Ann", {"1", "Ann"}},   {"1, Ann", {"1", " Ann"}}, {"1,,Ann", {"1", "", "Ann"}},
-      {"1,Ann,", {"1", "Ann"}},  {",1", {"", "1"}},         {",", {""}},
+      {"1,Ann", {"1", "Ann"}},  {"1, Ann", {"1", " Ann"}}, {"1,,Ann", {"1", "", "Ann"}},
+      {"1,Ann,", {"1", "Ann"}}, {",1", {"", "1"}},         {",", {""}},
       {"   ", {"   "}},
   };
   for (const auto& [line, values] : cases) {
@@ -92,8 +95,7 @@ TEST(Reader, LinesDropOnlyTheCarriageReturnBeforeALineFeed) {
 }
 
 TEST(Reader, BlocksEndAtBlankLinesAndAtTheEnd) {
-  const std::string text =
-      "A(x int)\n1\n   \n\n\n\nB(y int)\n\nC(z int)\n3\n4";
+  const std::string text = "A(x int)\n1\n   \n\n\n\nB(y int)\n\nC(z int)\n3\n4";
   LineReader in(text);
   std::vector<Table> tables;
   while (auto t = readTable(in)) tables.push_back(std::move(*t));

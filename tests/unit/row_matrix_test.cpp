@@ -1,4 +1,4 @@
-#include "table/row_matrix.hpp"
+#include "row_matrix.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@ namespace {
 TEST(RowMatrix, BothLayoutsGiveBackTheValuesAdded) {
   const std::string storage = "1,Ann,,2,Bob,x";
   const std::string_view s(storage);
-  const std::vector<std::vector<std::string_view>> rows = {
-      {s.substr(0, 1), s.substr(2, 3), s.substr(6, 0)}, {s.substr(7, 1), s.substr(9, 3), s.substr(13, 1)}};
+  const std::vector<std::vector<std::string_view>> rows = {{s.substr(0, 1), s.substr(2, 3), s.substr(6, 0)},
+                                                           {s.substr(7, 1), s.substr(9, 3), s.substr(13, 1)}};
   for (const bool packed : {true, false}) {
     RowMatrix m(3, s, packed);
     m.reserveRows(rows.size());

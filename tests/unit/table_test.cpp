@@ -1,8 +1,8 @@
-#include "table/table.hpp"
+#include "table.hpp"
 
 #include <gtest/gtest.h>
 
-#include "table/table_error.hpp"
+#include "table_error.hpp"
 
 namespace natjoin {
 namespace {

@@ -1,10 +1,9 @@
-#include "table/text_form.hpp"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "table/table_error.hpp"
+#include "table.hpp"
+#include "table_error.hpp"
 
 namespace natjoin {
 namespace {
@@ -31,15 +30,27 @@ std::string written(const TextCase& c) {
 
 TEST(TextForm, WritesExactlyTheDeclaredCount) {
   const TextCase cases[] = {
-      {"two attributes", 2, {"id", "name"}, {"int", "text"}, {{"1", "Ann"}, {"2", "Bob"}},
+      {"two attributes",
+       2,
+       {"id", "name"},
+       {"int", "text"},
+       {{"1", "Ann"}, {"2", "Bob"}},
        "Emp(id int, name text)\n1,Ann\n2,Bob\n"},
       {"no rows", 2, {"id", "name"}, {"int", "text"}, {}, "Emp(id int, name text)\n"},
       {"one attribute", 1, {"id"}, {"int"}, {{"1"}, {""}}, "Emp(id int)\n1\n\n"},
       {"count 0 writes name and ( only", 0, {}, {}, {{"1"}, {"2"}}, "Emp("},
-      {"longer lists and rows are cut", 2, {"a", "b", "c"}, {"t", "u", "v"}, {{"1", "2", "3"}},
+      {"longer lists and rows are cut",
+       2,
+       {"a", "b", "c"},
+       {"t", "u", "v"},
+       {{"1", "2", "3"}},
        "Emp(a t, b u)\n1,2\n"},
       {"empty values", 3, {"a", "b", "c"}, {"t", "t", "t"}, {{"", "x", ""}}, "Emp(a t, b t, c t)\n,x,\n"},
-      {"bytes as held", 1, {"a b"}, {"\t"}, {{std::string("\0\xff", 2)}},
+      {"bytes as held",
+       1,
+       {"a b"},
+       {"\t"},
+       {{std::string("\0\xff", 2)}},
        std::string("Emp(a b \t)\n\0\xff\n", 14)},
   };
   for (const TextCase& c : cases) EXPECT_EQ(written(c), c.expected) << c.what;

@@ -1,0 +1,98 @@
+#include "command_line.hpp"
+
+#include "diagnostics.hpp"
+#include "error.hpp"
+
+namespace natjoin {
+
+namespace {
+
+const char* const kUsage = "usage: natjoin [--explain] [--] IN OUT";
+
+}  // namespace
+
+Options parseCommandLine(const std::vector<std::string>& args) {
+  const std::vector<std::string> tryHelp{kUsage, "Try 'natjoin --help' for more information."};
+  Options options;
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  // Options may stand anywhere among the operands; "--" ends them.
+  for (const std::string& arg : args) {
+    if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      options.action = Options::Action::Help;
+      return options;
+    } else if (arg == "--version") {
+      options.action = Options::Action::Version;
+      return options;
+    } else if (arg == "--explain") {
+      options.explain = true;
+    } else {
+      throw UsageError("unknown option " + quoted(arg), tryHelp);
+    }
+  }
+  if (operands.size() < 2) {
+    throw UsageError(operands.empty() ? "missing input and output paths" : "missing output path", tryHelp);
+  }
+  // An operand too many is most often a glob that matched more files than
+  // meant; taking two of them would overwrite the second.
+  if (operands.size() > 2) throw UsageError("extra operand " + quoted(operands[2]), tryHelp);
+  options.input = operands[0];
+  options.output = operands[1];
+  return options;
+}
+
+std::string helpText() {
+  return R"(Usage: natjoin [--explain] [--] IN OUT
+
+Joins the tables that the query line of IN names, from left to right, and
+writes OUT: a copy of IN, then the result table in the same text form.
+Tables are joined on every attribute equal in both name and type (a natural
+join); tables that share none are combined into their Cartesian product.
+Everything is a string: a type is just a word, and 1 differs from 01.
+
+Input format: a query line, then table blocks separated by blank lines.
+Each block is a header line, name(attribute type, ...), then one line of
+comma-separated values per row. For example:
+
+  (Emp,Dept)
+  Emp(name text, dept int)
+  Ann,1
+  Bob,2
+
+  Dept(dept int, title text)
+  1,Sales
+  2,Audit
+
+gives, after the copy of the input:
+
+  result(name text, dept int, title text)
+  Ann,1,Sales
+  Bob,2,Audit
+
+Options:
+  --explain     describe each join step on standard error: the attribute
+                pairs, attributes that share a name but differ in type,
+                natural join or Cartesian product, and the row counts
+  -h, --help    show this help and exit
+  --version     show the version and exit
+  --            end of options; later arguments are paths
+  IN  as -      read standard input
+  OUT as -      write standard output
+
+OUT is written to a temporary file beside it and renamed into place only
+when complete: on any error it is neither created nor changed.
+
+Exit status: 0 on success, 1 on any error (bad input, unreadable or
+unwritable file), 2 on a usage error.
+)";
+}
+
+std::string versionText() { return "natjoin " NATJOIN_VERSION "\n"; }
+
+}  // namespace natjoin

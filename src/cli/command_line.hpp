@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace natjoin {
+
+struct Options {
+  enum class Action { Join, Help, Version };
+  Action action = Action::Join;
+  bool explain = false;
+  std::string input;   // "-" is standard input
+  std::string output;  // "-" is standard output
+};
+
+// Parses the arguments after the program's name. Options may stand before,
+// between or after the two paths; "--" ends them, and "-" alone is a path.
+// Fewer or more than two paths, or an unknown option, throw UsageError.
+Options parseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string helpText();
+// The text of --version.
+std::string versionText();
+
+}  // namespace natjoin

@@ -1,0 +1,98 @@
+#include "diagnostics.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace natjoin {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the front of text, or 0 when the
+// first byte does not begin one (a stray continuation byte, an overlong
+// form, a surrogate, a code point past U+10FFFF, a cut sequence).
+std::size_t utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(0);
+  std::size_t n;
+  std::uint32_t cp;
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+    cp = b0 & 0x1Fu;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    cp = b0 & 0x0Fu;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    cp = b0 & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0u) != 0x80u) return 0;
+    cp = (cp << 6) | (byte(i) & 0x3Fu);
+  }
+  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+  if (overlong || surrogate || cp > 0x10FFFF) return 0;
+  // C1 controls (U+0080 to U+009F) act on terminals like ESC sequences.
+  if (cp >= 0x80 && cp <= 0x9F) return 0;
+  return n;
+}
+
+void appendEscaped(std::string& shown, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  shown += "\\x";
+  shown.push_back(kHex[byte >> 4]);
+  shown.push_back(kHex[byte & 0xF]);
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, std::size_t limit) {
+  std::string shown;
+  std::size_t i = 0;
+  while (i < text.size() && i < limit) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    const std::size_t n = utf8Length(text.substr(i));
+    if (n == 0 || (n == 1 && (u < 0x20 || u == 0x7F))) {
+      appendEscaped(shown, u);
+      ++i;
+      continue;
+    }
+    shown.append(text.substr(i, n));
+    i += n;
+  }
+  if (i < text.size()) shown += "\u2026";
+  return shown;
+}
+
+std::string quoted(std::string_view text) {
+  std::string shown = "'";
+  shown += printable(text);
+  shown += '\'';
+  return shown;
+}
+
+std::string shownPath(std::string_view path) { return printable(path, kPathShown); }
+
+std::string cannot(std::string_view what, std::string_view path) {
+  return "cannot " + std::string(what) + " " + shownPath(path) + ": " + std::strerror(errno);
+}
+
+Error errorAt(const std::string& file, std::size_t line, const std::string& what,
+              std::string_view offending) {
+  const std::string number = std::to_string(line);
+  return Error(printable(file, kPathShown) + ":" + number + ": " + what,
+               {"  " + number + " | " + printable(offending)});
+}
+
+std::string plural(std::size_t n, std::string_view noun) {
+  std::string s = std::to_string(n) + " " + std::string(noun);
+  if (n != 1) s += "s";
+  return s;
+}
+
+}  // namespace natjoin

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+
+namespace natjoin {
+
+// Bytes from the input or from a path, made safe to print on a terminal:
+// control bytes, DEL, C1 controls and bytes that are not valid UTF-8 are
+// shown as \xNN, so no escape sequence and no NUL reaches the terminal.
+// At most about `limit` bytes of text are shown, cut at a character
+// boundary and followed by "…".
+std::string printable(std::string_view text, std::size_t limit = 100);
+
+// printable() between single quotes: 'Dept', ' Dept'.
+std::string quoted(std::string_view text);
+
+// A path as messages show it: printable(), but long paths are not cut.
+inline constexpr std::size_t kPathShown = 4096;
+std::string shownPath(std::string_view path);
+
+// "cannot WHAT PATH: " and the text of errno, with the path shown safely.
+std::string cannot(std::string_view what, std::string_view path);
+
+// An error at a line of the input: "FILE:LINE: what", then the offending
+// line, shown with printable().
+Error errorAt(const std::string& file, std::size_t line, const std::string& what, std::string_view offending);
+
+// "1 value", "2 values".
+std::string plural(std::size_t n, std::string_view noun);
+
+}  // namespace natjoin

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+
+namespace natjoin {
+
+// Where the output goes, with the guarantee that a failed run loses nothing.
+//
+// For a regular file (or a path that does not exist yet) the bytes go to a
+// new file in the same directory, which commit() puts in place once
+// everything is written and closed without error. That file is unnamed
+// where the system allows (O_TMPFILE), so that nothing is left behind
+// whatever ends the run; elsewhere it is a named temporary file, removed by
+// the destructor and by a handler for every signal that would end the run.
+// Until commit(), the path is neither created nor changed. A symbolic link
+// is followed: the file it points to is replaced, not the link. A replaced
+// file keeps its permission bits, and its owner and group where this
+// process may set them; a new one gets the usual 0666 less the umask.
+//
+// "-" means standard output, and a path that names an open descriptor
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) means that descriptor: both
+// are written through the descriptor, so appending to it keeps what was
+// there. Anything else that is not a regular file (a FIFO, a device) is
+// opened by name and written directly; there nothing can be held back.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // Writes all of bytes, retrying short writes. Throws Error on failure, or
+  // OutputClosed when the reader of a pipe has gone.
+  void write(std::string_view bytes);
+
+  // Closes the file and puts it in place. Throws Error on failure, after
+  // which the path is as it was.
+  void commit();
+
+ private:
+  void openBeside(const std::string& path);
+  Error unwritableDirectory(const std::string& path) const;
+  // Closes the file and removes the temporary one; the path stays as it was.
+  void discard();
+
+  std::string displayName_;
+  std::string target_;  // the path that commit() replaces; empty when writing directly
+  std::string temp_;    // the named temporary file, empty when unnamed, renamed or removed
+  int fd_ = -1;
+  bool ownsFd_ = true;
+  bool direct_ = false;    // a FIFO or device opened by name
+  bool replaces_ = false;  // target_ existed when the run began
+};
+
+// A large buffer in front of an OutputFile: one write() per megabyte, not
+// per row. flush() must be called before the file is committed.
+class BufferedOutput {
+ public:
+  explicit BufferedOutput(OutputFile& file, std::size_t capacity = std::size_t{1} << 20);
+
+  void append(std::string_view bytes) {
+    if (bytes.size() > capacity_ - used_) {
+      appendSlow(bytes);
+      return;
+    }
+    std::copy(bytes.begin(), bytes.end(), buffer_.get() + used_);
+    used_ += bytes.size();
+  }
+  void flush();
+
+ private:
+  void appendSlow(std::string_view bytes);
+
+  OutputFile& file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace natjoin

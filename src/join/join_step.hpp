@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "attributes.hpp"
+#include "key_index.hpp"
+#include "row_matrix.hpp"
+
+namespace natjoin {
+
+// One natural join (or Cartesian product) of left rows against the rows of
+// a fixed right operand. This is the only join in the system: Table's
+// operator+ and the query's pipeline both run it.
+//
+// For left rows of exactly leftWidth() values:
+//  - a left row matches a right row when the pairing's pairs hold equal
+//    values (see Pairing); with no pair at all every combination matches;
+//  - matches come in right row order, so probing the left rows in order
+//    gives a nested loop's row order;
+//  - a result row is the left row followed by keptOf() the right row, and
+//    resultWidth() is its width.
+//
+// The right matrix and the index must outlive the step.
+class JoinStep {
+ public:
+  static constexpr std::uint32_t kNone = KeyIndex::kNone;
+
+  // Requires the index to be over `rightRows` keyed on pairing.rightKeys,
+  // with pairing.rightSame, and rightRows.width() the right operand's width.
+  JoinStep(std::size_t leftWidth, const Pairing& pairing, const RowMatrix& rightRows, const KeyIndex& index);
+
+  std::size_t leftWidth() const { return leftWidth_; }
+  std::size_t resultWidth() const { return leftWidth_ + kept_.size(); }
+  std::size_t rightRowCount() const { return rightRows_.rows(); }
+  bool isCartesian() const { return leftKeys_.empty(); }
+  // The most right rows that one left row can match.
+  std::size_t largestFanOut() const { return index_.largestGroup(); }
+  const KeyIndex& index() const { return index_; }
+
+  // The right rows that match a left row.
+  MatchRange matches(std::span<const std::string_view> leftRow) const {
+    return agrees(leftRow) ? index_.matches(leftRow, leftKeys_) : MatchRange();
+  }
+  // The first match of each of a batch of left rows, laid out one after
+  // another leftWidth() values each; see KeyIndex::firstMatches.
+  void firstMatches(std::span<const std::string_view> leftRows, std::span<std::uint32_t> first) const;
+  MatchRange range(std::uint32_t first) const { return index_.range(first); }
+  std::uint32_t next(std::uint32_t r) const { return index_.next(r); }
+
+  // The values of right row r that the result keeps.
+  std::span<const std::uint32_t> kept() const { return kept_; }
+  std::string_view rightValue(std::uint32_t r, std::uint32_t column) const {
+    return rightRows_.cell(r, column);
+  }
+  void appendKept(std::uint32_t r, std::vector<std::string_view>& out) const {
+    for (const std::uint32_t k : kept_) out.push_back(rightRows_.cell(r, k));
+  }
+
+ private:
+  // Whether the left row holds one value at all left positions of each
+  // paired (name, type).
+  bool agrees(std::span<const std::string_view> leftRow) const {
+    for (const auto& [a, b] : leftSame_) {
+      if (leftRow[a] != leftRow[b]) return false;
+    }
+    return true;
+  }
+
+  std::size_t leftWidth_;
+  std::vector<std::uint32_t> leftKeys_;
+  std::vector<ColumnPair> leftSame_;
+  std::vector<std::uint32_t> kept_;
+  const RowMatrix& rightRows_;
+  const KeyIndex& index_;
+};
+
+// The steps and indexes of one evaluation, built once each: a query that
+// names one table many times hashes it once, and equal steps are one step,
+// so that a step named again costs a pointer.
+class StepCache {
+ public:
+  const JoinStep& get(std::size_t leftWidth, const Pairing& pairing, const RowMatrix& rightRows);
+
+ private:
+  using IndexKey = std::tuple<const RowMatrix*, std::vector<std::uint32_t>, std::vector<ColumnPair>>;
+  std::map<IndexKey, std::unique_ptr<const KeyIndex>> indexes_;
+  std::map<std::tuple<const RowMatrix*, std::size_t, Pairing>, std::unique_ptr<const JoinStep>> steps_;
+};
+
+}  // namespace natjoin

@@ -1,0 +1,175 @@
+#include "key_index.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "key_hash.hpp"
+
+namespace natjoin {
+
+namespace {
+
+// Probes and rows are taken this many at a time, so that their cache
+// misses overlap.
+constexpr std::size_t kBatch = 32;
+
+// Rows sampled to guess how many distinct keys an index will hold.
+constexpr std::size_t kSample = 1024;
+// The fewest slots an index has.
+constexpr std::size_t kFewestSlots = 16;
+
+}  // namespace
+
+std::size_t KeyIndex::initialSlots() const {
+  // Sized by a guess at the distinct keys from rows spread over the table,
+  // then grown as keys come: sized by the row count, a table of few
+  // distinct keys would get a slot array many times its size.
+  const std::size_t n = rows_.rows();
+  if (n <= kSample) return std::max(kFewestSlots, 2 * n);
+  std::vector<std::uint64_t> sample;
+  sample.reserve(kSample);
+  for (std::size_t i = 0; i < kSample; ++i) sample.push_back(hashRow(i * (n / kSample)));
+  std::sort(sample.begin(), sample.end());
+  const auto distinct = static_cast<std::size_t>(std::unique(sample.begin(), sample.end()) - sample.begin());
+  // Mostly repeated keys: start small. Mostly distinct: room for all.
+  return distinct < kSample / 2 ? std::max(kFewestSlots, 4 * distinct) : 2 * n;
+}
+
+KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
+                   std::vector<ColumnPair> sameColumns)
+    : rows_(rows), keyColumns_(std::move(keyColumns)) {
+  auto selfConsistent = [&](std::size_t r) {
+    for (const auto& [a, b] : sameColumns) {
+      if (rows.cell(r, a) != rows.cell(r, b)) return false;
+    }
+    return true;
+  };
+  slots_.resize(initialSlots());
+  next_.assign(rows.rows(), kNone);
+
+  // Rows go in from last to first, each becoming its group's new head, so
+  // every chain ends up in ascending row order.
+  std::uint32_t tags[kBatch];
+  for (std::size_t end = rows.rows(); end > 0;) {
+    const std::size_t begin = end > kBatch ? end - kBatch : 0;
+    for (std::size_t r = end; r-- > begin;) {
+      tags[r - begin] = tagOf(hashRow(r));
+      __builtin_prefetch(&slots_[home(tags[r - begin])]);
+    }
+    for (std::size_t r = end; r-- > begin;) {
+      if (!sameColumns.empty() && !selfConsistent(r)) continue;
+      if (2 * (used_ + 1) > slots_.size()) grow();
+      const std::uint32_t tag = tags[r - begin];
+      for (std::size_t s = home(tag);; s = s + 1 == slots_.size() ? 0 : s + 1) {
+        Slot& slot = slots_[s];
+        if (slot.head == kNone) {
+          slot = Slot{static_cast<std::uint32_t>(r), tag};
+          ++used_;
+          break;
+        }
+        if (slot.tag == tag && sameKey(r, slot.head)) {
+          next_[r] = slot.head;
+          slot.head = static_cast<std::uint32_t>(r);
+          break;
+        }
+      }
+    }
+    end = begin;
+  }
+  for (const Slot& slot : slots_) {
+    std::size_t size = 0;
+    for (std::uint32_t r = slot.head; r != kNone; r = next_[r]) ++size;
+    largestGroup_ = std::max(largestGroup_, size);
+  }
+}
+
+void KeyIndex::grow() {
+  // By half again, not double, so that memory per key stays within 1.5x
+  // of its least; a slot's home comes from its tag, so no key is reread.
+  std::vector<Slot, LargeAllocator<Slot>> old(slots_.size() + slots_.size() / 2);
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.head == kNone) continue;
+    std::size_t s = home(slot.tag);
+    while (slots_[s].head != kNone) s = s + 1 == slots_.size() ? 0 : s + 1;
+    slots_[s] = slot;
+  }
+}
+
+std::vector<std::uint32_t> KeyIndex::groupSizes() const {
+  // Chains run in ascending row order, so a row's successor is sized first.
+  std::vector<std::uint32_t> sizes(next_.size());
+  for (std::size_t r = sizes.size(); r-- > 0;) sizes[r] = 1 + (next_[r] == kNone ? 0 : sizes[next_[r]]);
+  return sizes;
+}
+
+std::uint64_t KeyIndex::hashRow(std::size_t r) const {
+  KeyHash k;
+  for (const std::uint32_t c : keyColumns_) k.add(rows_.cell(r, c));
+  return k.value();
+}
+
+std::uint64_t KeyIndex::hashProbe(std::span<const std::string_view> probe,
+                                  std::span<const std::uint32_t> columns) const {
+  KeyHash k;
+  for (const std::uint32_t c : columns) k.add(probe[c]);
+  return k.value();
+}
+
+bool KeyIndex::sameKey(std::size_t a, std::size_t b) const {
+  for (const std::uint32_t c : keyColumns_) {
+    if (rows_.cell(a, c) != rows_.cell(b, c)) return false;
+  }
+  return true;
+}
+
+std::uint32_t KeyIndex::lookup(std::span<const std::string_view> probe,
+                               std::span<const std::uint32_t> probeColumns, std::uint32_t tag) const {
+  for (std::size_t s = home(tag);; s = s + 1 == slots_.size() ? 0 : s + 1) {
+    const Slot& slot = slots_[s];
+    if (slot.head == kNone) return kNone;
+    if (slot.tag != tag) continue;
+    bool equal = true;
+    for (std::size_t i = 0; i < probeColumns.size() && equal; ++i) {
+      equal = probe[probeColumns[i]] == rows_.cell(slot.head, keyColumns_[i]);
+    }
+    if (equal) return slot.head;
+  }
+}
+
+MatchRange KeyIndex::matches(std::span<const std::string_view> probe,
+                             std::span<const std::uint32_t> probeColumns) const {
+  return {this, lookup(probe, probeColumns, tagOf(hashProbe(probe, probeColumns)))};
+}
+
+void KeyIndex::firstMatches(std::span<const std::string_view> probes, std::size_t width,
+                            std::span<const std::uint32_t> probeColumns,
+                            std::span<std::uint32_t> first) const {
+  std::uint32_t tags[kBatch];
+  for (std::size_t from = 0; from < first.size(); from += kBatch) {
+    const std::size_t n = std::min(kBatch, first.size() - from);
+    auto probe = [&](std::size_t i) { return probes.subspan((from + i) * width, width); };
+    for (std::size_t i = 0; i < n; ++i) {
+      tags[i] = tagOf(hashProbe(probe(i), probeColumns));
+      __builtin_prefetch(&slots_[home(tags[i])]);
+    }
+    // With the slots in cache: each head row's key cell and chain link,
+    // then the key's bytes. (A slot further along the probe sequence is
+    // not fetched ahead; at a load of 1/2 most probes stop at their home.)
+    if (!keyColumns_.empty()) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const Slot& slot = slots_[home(tags[i])];
+        if (slot.head == kNone) continue;
+        rows_.prefetch(slot.head, keyColumns_.front());
+        __builtin_prefetch(&next_[slot.head]);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        const Slot& slot = slots_[home(tags[i])];
+        if (slot.head != kNone) rows_.prefetchValue(slot.head, keyColumns_.front());
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) first[from + i] = lookup(probe(i), probeColumns, tags[i]);
+  }
+}
+
+}  // namespace natjoin

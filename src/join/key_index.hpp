@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "attributes.hpp"
+#include "large_allocator.hpp"
+#include "row_matrix.hpp"
+
+namespace natjoin {
+
+class KeyIndex;
+
+// The rows of one group of a KeyIndex, in row order: the matches of one
+// probe. Iterating it yields row numbers of the indexed matrix.
+class MatchRange {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  class Iterator {
+   public:
+    using value_type = std::uint32_t;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    Iterator(const KeyIndex* index, std::uint32_t row) : index_(index), row_(row) {}
+    std::uint32_t operator*() const { return row_; }
+    inline Iterator& operator++();
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return row_ == other.row_; }
+
+   private:
+    const KeyIndex* index_ = nullptr;
+    std::uint32_t row_ = kNone;
+  };
+
+  MatchRange() = default;
+  MatchRange(const KeyIndex* index, std::uint32_t first) : index_(index), first_(first) {}
+
+  Iterator begin() const { return {index_, first_}; }
+  Iterator end() const { return {index_, kNone}; }
+  bool empty() const { return first_ == kNone; }
+  std::uint32_t front() const { return first_; }
+
+ private:
+  const KeyIndex* index_ = nullptr;
+  std::uint32_t first_ = kNone;
+};
+
+// A hash index over the rows of a RowMatrix, keyed by the values at some of
+// its columns. Rows with equal keys form one group, chained in row order, so
+// a group's rows come in the order of the matrix: probing with the left
+// rows in order gives the same row order as a nested loop.
+//
+// With no key column every row has the same, empty, key: the index is one
+// group of every row, and probing it gives a Cartesian product. No caller
+// needs to treat that case apart.
+//
+// Open addressing with one slot per distinct key, at a load of at most 1/2:
+// the slot array is sized by a sample's guess at the distinct keys and
+// grown by half when they pass it. Memory is 16 to 24 bytes per distinct
+// key plus 4 bytes per row, with no step at powers of two, so memory per
+// row stays flat, and a table of few distinct keys costs little whatever
+// its row count.
+// The matrix must outlive the index and must not change.
+class KeyIndex {
+ public:
+  static constexpr std::uint32_t kNone = MatchRange::kNone;
+
+  // Requires rows.rows() < kNone and every column < rows.width(). Rows whose
+  // values differ at the two columns of any of `sameColumns` can match no
+  // probe and are left out.
+  KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
+           std::vector<ColumnPair> sameColumns = {});
+
+  // The group whose key equals the values of `probe` at `probeColumns` (the
+  // i-th probe column against the i-th key column); probeColumns.size() is
+  // the number of key columns.
+  MatchRange matches(std::span<const std::string_view> probe,
+                     std::span<const std::uint32_t> probeColumns) const;
+
+  // The first match of each of a batch of probe rows, laid out one after
+  // another `width` values each, into first[i] (kNone for none). The whole
+  // batch is hashed, then its slots, rows and key bytes are fetched ahead
+  // before any is compared, so that the cache misses of a large index
+  // overlap instead of following one another.
+  void firstMatches(std::span<const std::string_view> probes, std::size_t width,
+                    std::span<const std::uint32_t> probeColumns, std::span<std::uint32_t> first) const;
+
+  MatchRange range(std::uint32_t first) const { return {this, first}; }
+  // The row after r in r's group, or kNone.
+  std::uint32_t next(std::uint32_t r) const { return next_[r]; }
+
+  std::size_t rows() const { return rows_.rows(); }
+  // Rows in the largest group: the most matches one probe can find.
+  std::size_t largestGroup() const { return largestGroup_; }
+  // Rows in each group, by the group's first row; other entries are
+  // unspecified. Costs a pass over every row; for counting without walking.
+  std::vector<std::uint32_t> groupSizes() const;
+
+ private:
+  struct Slot {
+    std::uint32_t head = kNone;  // first row of the group, kNone when empty
+    std::uint32_t tag = 0;       // tagOf() the key's hash
+  };
+
+  // The part of a key's hash that a slot keeps: it places the slot and
+  // spares most comparisons of keys that only share the slot.
+  static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  // The slot where a key's probe sequence starts: the tag scaled to the
+  // slot count (which is any number, not only a power of two).
+  std::size_t home(std::uint32_t tag) const {
+    return static_cast<std::size_t>((std::uint64_t{tag} * slots_.size()) >> 32);
+  }
+  std::size_t initialSlots() const;
+  std::uint64_t hashRow(std::size_t r) const;
+  std::uint64_t hashProbe(std::span<const std::string_view> probe,
+                          std::span<const std::uint32_t> columns) const;
+  std::uint32_t lookup(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns,
+                       std::uint32_t tag) const;
+  bool sameKey(std::size_t a, std::size_t b) const;
+  void grow();
+
+  const RowMatrix& rows_;
+  std::vector<std::uint32_t> keyColumns_;
+  std::vector<Slot, LargeAllocator<Slot>> slots_;  // at most half of them used
+  std::size_t used_ = 0;                           // slots that head a group
+  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> next_;
+  std::size_t largestGroup_ = 0;
+};
+
+MatchRange::Iterator& MatchRange::Iterator::operator++() {
+  row_ = index_->next(row_);
+  return *this;
+}
+
+}  // namespace natjoin

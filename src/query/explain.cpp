@@ -1,0 +1,105 @@
+#include "explain.hpp"
+
+#include <map>
+
+#include "diagnostics.hpp"
+
+namespace natjoin {
+
+namespace {
+
+// How many runs of positions, and how many mismatched attributes, one step
+// lists at most: a header that repeats a name thousands of times must not
+// make the explanation cost more than the join.
+constexpr std::size_t kRunsShown = 8;
+constexpr std::size_t kMismatchesShown = 8;
+
+// "position 3", "positions 0-999", "positions 0, 2, 4-6".
+std::string positions(const std::vector<std::uint32_t>& at) {
+  std::string text = at.size() == 1 ? "position " : "positions ";
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < at.size();) {
+    std::size_t j = i;
+    while (j + 1 < at.size() && at[j + 1] == at[j] + 1) ++j;
+    if (runs == kRunsShown) {
+      text += ", \u2026 (";
+      text += std::to_string(at.size());
+      text += " in all)";
+      break;
+    }
+    if (runs > 0) text += ", ";
+    text += std::to_string(at[i]);
+    if (j > i) {
+      text += '-';
+      text += std::to_string(at[j]);
+    }
+    ++runs;
+    i = j + 1;
+  }
+  return text;
+}
+
+std::string attribute(std::string_view name, std::string_view type) {
+  return printable(name) + " " + printable(type);
+}
+
+// The pairs of one step, grouped by attribute, and the attributes that share
+// a name but differ in type: the usual reason a join meant to be natural
+// becomes a Cartesian product.
+void explainPairs(std::string& out, const AttributeIndex& left, const AttributeList& right) {
+  // The right operand's attributes by name, then type, in order of name.
+  std::map<std::string_view, std::map<std::string_view, std::vector<std::uint32_t>>> rightByName;
+  for (std::size_t j = 0; j < right.size(); ++j) {
+    rightByName[right.names[j]][right.types[j]].push_back(static_cast<std::uint32_t>(j));
+  }
+  std::size_t mismatches = 0;
+  std::string mismatchText;
+  for (const auto& [name, rightTypes] : rightByName) {
+    const auto* leftTypes = left.typesOf(name);
+    if (leftTypes == nullptr) continue;
+    for (const auto& [type, rightAt] : rightTypes) {
+      for (const AttributeIndex::Typed& l : *leftTypes) {
+        if (l.type == type) {
+          out += "  pair: " + attribute(name, type) + " (left " + positions(l.positions) + ", right " +
+                 positions(rightAt) + ")\n";
+        } else if (++mismatches <= kMismatchesShown) {
+          mismatchText += "  not paired, types differ: " + attribute(name, l.type) + " (left " +
+                          positions(l.positions) + ") vs " + attribute(name, type) + " (right " +
+                          positions(rightAt) + ")\n";
+        }
+      }
+    }
+  }
+  out += mismatchText;
+  if (mismatches > kMismatchesShown) {
+    out += "  and " + plural(mismatches - kMismatchesShown, "more attribute") + " whose types differ\n";
+  }
+}
+
+}  // namespace
+
+std::string explain(const Query& query, const std::vector<std::uint64_t>& counts) {
+  const Operand& first = query.first();
+  std::string out = "table " + quoted(first.block->name) + " (line " +
+                    std::to_string(first.block->headerLine) + "): " + plural(counts[0], "row") + "\n";
+  // The attributes of each step's left operand, grown as the result grows.
+  AttributeIndex left(first.attributes);
+  std::string leftName = quoted(first.block->name);
+  for (std::size_t s = 0; s < query.stepCount(); ++s) {
+    const JoinStep& step = query.step(s);
+    const Operand& right = query.right(s);
+    out += "step " + std::to_string(s + 1) + ": " + leftName + " with " + quoted(right.block->name) +
+           " (line " + std::to_string(right.block->headerLine) + ", " + plural(step.rightRowCount(), "row") +
+           ")\n";
+    explainPairs(out, left, right.attributes);
+    out += std::string("  ") +
+           (step.isCartesian() ? "Cartesian product (no attribute pairs)" : "natural join") + ": " +
+           plural(counts[s + 1], "row") + "\n";
+    for (const std::uint32_t k : step.kept())
+      left.append(right.attributes.names[k], right.attributes.types[k]);
+    leftName = "result";
+  }
+  return out;
+}
+
+}  // namespace natjoin

@@ -1,0 +1,62 @@
+#include "operand.hpp"
+
+#include <vector>
+
+#include "diagnostics.hpp"
+#include "header_line.hpp"
+#include "line_reader.hpp"
+#include "split.hpp"
+
+namespace natjoin {
+
+Operand loadOperand(const std::string& file, const TableBlock& block) {
+  HeaderLine header = parseHeader(block.header);
+  const std::string name = quoted(block.name);
+  auto fail = [&](const std::string& what) { return errorAt(file, block.headerLine, what, block.header); };
+  if (header.names.empty()) {
+    throw fail("header of table " + name + " lists no attributes; expected a line such as " +
+               printable(block.name) + "(id int, name text)");
+  }
+  if (header.endsInComma) throw fail("attribute list of table " + name + " ends in a comma");
+  if (header.declared != static_cast<std::int64_t>(header.names.size())) {
+    throw fail("header of table " + name + " lists " + plural(header.names.size(), "attribute") +
+               " but its " + plural(static_cast<std::size_t>(header.declared - 1), "comma") + " declare " +
+               std::to_string(header.declared) + "; a comma may only separate attributes");
+  }
+  Operand op;
+  op.block = &block;
+  op.attributes.names = std::move(header.names);
+  op.attributes.types = std::move(header.types);
+  return op;
+}
+
+Error shortRow(const std::string& file, const Operand& operand, std::size_t line, std::string_view text,
+               std::size_t found) {
+  return errorAt(file, line,
+                 "row has " + plural(found, "value") + " but table " + quoted(operand.block->name) +
+                     " declares " + plural(operand.attributes.size(), "attribute"),
+                 text);
+}
+
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit) {
+  const TableBlock& block = *operand.block;
+  const std::size_t width = operand.attributes.size();
+  RowMatrix m(width, block.body);
+  m.reserveRows(block.rowCount);
+  std::vector<std::string_view> row;
+  LineReader lines(block.body, block.firstRowLine);
+  while (const auto line = lines.next()) {
+    row.clear();
+    const std::size_t found = splitFirstPieces(*line, width, row);
+    if (found < width) throw shortRow(file, operand, lines.lineNumber(), *line, found);
+    m.addRow(row);
+    if (m.rows() > rowLimit) {
+      throw errorAt(file, lines.lineNumber(),
+                    "table " + quoted(block.name) + " has more than " + std::to_string(rowLimit) + " rows",
+                    *line);
+    }
+  }
+  return m;
+}
+
+}  // namespace natjoin

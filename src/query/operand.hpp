@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "attributes.hpp"
+#include "block.hpp"
+#include "error.hpp"
+#include "row_matrix.hpp"
+
+namespace natjoin {
+
+// A table that the query names, checked: its header lists exactly the
+// attributes that its commas declare.
+struct Operand {
+  const TableBlock* block = nullptr;
+  AttributeList attributes;
+};
+
+// Checks the header of a named table. Throws Error at the header line for
+// a header that lists no attribute, ends its list with a comma, or whose
+// commas declare another count than it lists. `file` names the input in
+// messages.
+Operand loadOperand(const std::string& file, const TableBlock& block);
+
+// The operand's rows, each its first `width` values as views into the
+// block. Throws Error at the line of a row with fewer values, or of the row
+// that passes rowLimit.
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit);
+
+// The error for a row of the operand that holds `found` values, fewer than
+// its attributes.
+Error shortRow(const std::string& file, const Operand& operand, std::size_t line, std::string_view text,
+               std::size_t found);
+
+}  // namespace natjoin

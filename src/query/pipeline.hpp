@@ -1,0 +1,123 @@
+#pragma once
+
+// The pipeline that evaluates a query: Query::run.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "join_step.hpp"
+#include "line_reader.hpp"
+#include "query.hpp"
+#include "split.hpp"
+
+namespace natjoin {
+
+// Consumer is anything with
+//
+//   std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches);
+//
+// which receives the result a group at a time: the values that every row of
+// the group begins with, and the last step's matches that complete them,
+// one row each (for a one-table query, last is null and the group is the
+// one row left.values). It returns how many rows the group gave. Groups
+// come in result order, and every view stays valid until the call returns.
+template <typename Consumer>
+std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
+  check();
+  const std::size_t stepCount = steps_.size();
+  std::vector<std::uint64_t> counts(stepCount + 1, 0);
+  auto add = [&](std::size_t stage, std::uint64_t rows) {
+    counts[stage] += rows;
+    if (counts[stage] > rowLimit_) [[unlikely]] {
+      tooManyRows(stage);
+    }
+  };
+
+  const std::size_t firstWidth = first_->attributes.size();
+  const JoinStep* firstStep = stepCount == 0 ? nullptr : steps_.front();
+  const JoinStep* last = stepCount == 0 ? nullptr : steps_.back();
+  // The current combination of the first table's row with a match of each
+  // step so far; widths only grow from step to step.
+  std::vector<std::string_view> row;
+  row.reserve(result_.size());
+  // cursor[s]: the right row that step s combines the current row with.
+  std::vector<std::uint32_t> cursor(stepCount, JoinStep::kNone);
+
+  // The first table's rows are split and probed into the first step a
+  // batch at a time, so that the probes' cache misses overlap.
+  constexpr std::size_t kBatch = 32;
+  std::array<std::string_view, kBatch> lines;
+  std::array<std::uint32_t, kBatch> firstMatch{};
+  std::vector<std::string_view> batchValues;
+  batchValues.reserve(kBatch * firstWidth);
+
+  LineReader reader(first_->block->body, first_->block->firstRowLine);
+  for (;;) {
+    batchValues.clear();
+    std::size_t pending = 0;
+    while (pending < kBatch) {
+      const auto line = reader.next();
+      if (!line) break;
+      // check() has made sure that every row holds firstWidth values.
+      splitFirstPieces(*line, firstWidth, batchValues);
+      lines[pending++] = *line;
+    }
+    if (pending == 0) break;
+    if (firstStep != nullptr) firstStep->firstMatches(batchValues, std::span(firstMatch).first(pending));
+
+    for (std::size_t i = 0; i < pending; ++i) {
+      const auto values = std::span<const std::string_view>(batchValues).subspan(i * firstWidth, firstWidth);
+      row.assign(values.begin(), values.end());
+      add(0, 1);
+      // The first values of a line are, with the commas between them, a
+      // stretch of the line itself.
+      const std::string_view firstText = lines[i].substr(
+          0, static_cast<std::size_t>(values.back().data() + values.back().size() - lines[i].data()));
+      if (stepCount == 0) {
+        consumer.group(LeftRow{row, firstText, firstWidth, 0}, nullptr, MatchRange());
+        continue;
+      }
+      if (stepCount == 1) {
+        add(1, consumer.group(LeftRow{row, firstText, firstWidth, 0}, last, last->range(firstMatch[i])));
+        continue;
+      }
+
+      // Depth first through every step but the last; each combination that
+      // reaches the last step is handed over with that step's matches.
+      const std::size_t lastStage = stepCount - 1;
+      std::size_t unchanged = 0;  // leading values of row not changed since the last group
+      std::size_t s = 0;
+      cursor[0] = firstMatch[i];
+      for (;;) {
+        if (cursor[s] == JoinStep::kNone) {
+          if (s == 0) break;
+          --s;
+          cursor[s] = steps_[s]->next(cursor[s]);
+          continue;
+        }
+        const std::size_t width = steps_[s]->leftWidth();
+        row.resize(width);
+        steps_[s]->appendKept(cursor[s], row);
+        unchanged = std::min(unchanged, width);
+        add(s + 1, 1);
+        if (s + 1 == lastStage) {
+          add(stepCount,
+              consumer.group(LeftRow{row, firstText, firstWidth, unchanged}, last, last->matches(row)));
+          unchanged = row.size();
+          cursor[s] = steps_[s]->next(cursor[s]);
+        } else {
+          ++s;
+          cursor[s] = steps_[s]->matches(row).front();
+        }
+      }
+    }
+  }
+  return counts;
+}
+
+}  // namespace natjoin

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "attributes.hpp"
+#include "block.hpp"
+#include "join_step.hpp"
+#include "operand.hpp"
+#include "row_matrix.hpp"
+
+namespace natjoin {
+
+// What the pipeline hands its consumer with each group of result rows.
+struct LeftRow {
+  // The first table's row combined with a match of every step but the
+  // last: the values that every row of the group begins with.
+  std::span<const std::string_view> values;
+  // The first table's values as they stand in their line, commas between.
+  std::string_view firstText;
+  std::size_t firstWidth = 0;
+  // How many leading values are the same views as in the previous group:
+  // 0 or at least firstWidth. A consumer may keep what it derived from them.
+  std::size_t unchanged = 0;
+};
+
+// A query over one input text, read, looked up and checked, ready to run.
+//
+// Evaluation is a pipeline: every right operand is a table of the input, so
+// each is split and hashed once up front, and the rows of the first table
+// stream through all the join steps in order, depth first. No intermediate
+// or final result is ever held: memory is the input, the right operands'
+// matrices and their indexes, whatever the result's size. A left-deep
+// nested loop gives its rows in exactly this order.
+class Query {
+ public:
+  // A table holds at most INT32_MAX rows, and so does a result.
+  static constexpr std::uint64_t kRowLimit = std::numeric_limits<std::int32_t>::max();
+
+  // Reads the text's blocks and checks the query line and every table it
+  // names, by its header and, for the right operands, every row: the names
+  // must be present, headers must declare as many attributes as they list,
+  // rows must hold at least that many values (extra values are ignored).
+  // Throws Error naming the file (`file`) and line. The text must outlive
+  // the query.
+  Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit);
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  // The checks that need the first table's rows: each holds its declared
+  // count of values, and no count of rows (the first table's, each step's)
+  // passes the row limit. When the counts might pass it, they are taken in
+  // a pass that produces nothing. Throws Error. run() and count() call it
+  // first; the caller calls it before it writes anything else of the run,
+  // so that an error always comes before the first byte of output.
+  void check() const;
+
+  // Hands every group of result rows to the consumer, in result order (see
+  // pipeline.hpp), after check(). Returns the row count of the first table
+  // and then of each step's result.
+  template <typename Consumer>
+  std::vector<std::uint64_t> run(Consumer& consumer) const;
+  // The counts alone, without producing any row.
+  std::vector<std::uint64_t> count() const;
+
+  const std::string& file() const { return file_; }
+  const Operand& first() const { return *first_; }
+  std::size_t stepCount() const { return steps_.size(); }
+  const JoinStep& step(std::size_t s) const { return *steps_[s]; }
+  // The right operand of step s.
+  const Operand& right(std::size_t s) const { return *rights_[s]; }
+  // The result's attributes: the first table's, then each step's kept ones.
+  const AttributeList& resultAttributes() const { return result_; }
+
+ private:
+  [[noreturn]] void tooManyRows(std::size_t stage) const;
+  const Operand& operandOf(const TableBlock& block);
+  const RowMatrix& rowsOf(const Operand& operand);
+
+  std::string file_;
+  std::uint64_t rowLimit_;
+  std::vector<TableBlock> blocks_;
+  // Each named table is checked, split and hashed once, however often the
+  // query names it. Nodes of a map stay where they are.
+  std::map<const TableBlock*, Operand> operands_;
+  std::map<const TableBlock*, std::unique_ptr<RowMatrix>> matrices_;
+  StepCache cache_;
+  const Operand* first_ = nullptr;
+  std::vector<const JoinStep*> steps_;
+  std::vector<const Operand*> rights_;  // rights_[s] is the right operand of step s
+  AttributeList result_;
+  mutable bool checked_ = false;
+};
+
+}  // namespace natjoin

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+
+#include "line_reader.hpp"
+#include "table.hpp"
+
+namespace natjoin {
+
+// Reads the next block and builds a Table of it by the format's rules:
+// declared count from the commas, attributes as parsed, one row per value
+// line with every value the line holds. Nothing is validated; a declared
+// count past the signed 32-bit range throws TableError.
+std::optional<Table> readTable(LineReader& in);
+
+}  // namespace natjoin
