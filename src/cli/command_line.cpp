@@ -85,8 +85,9 @@ Options:
   IN  as -      read standard input
   OUT as -      write standard output
 
-OUT is written to a temporary file beside it and renamed into place only
-when complete: on any error it is neither created nor changed.
+OUT is written to a new file in its directory and put in place only when
+complete: on any error it is neither created nor changed. /dev/stdout and
+/dev/fd/N are written through the descriptor, as - is.
 
 Exit status: 0 on success, 1 on any error (bad input, unreadable or
 unwritable file), 2 on a usage error.
