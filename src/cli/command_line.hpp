@@ -9,8 +9,9 @@ struct Options {
   enum class Action { Join, Help, Version };
   Action action = Action::Join;
   bool explain = false;
-  std::string input;   // "-" is standard input
-  std::string output;  // "-" is standard output
+  unsigned threads = 0;  // 0: as many as the CPUs this process may use
+  std::string input;     // "-" is standard input
+  std::string output;    // "-" is standard output
 };
 
 // Parses the arguments after the program's name. Options may stand before,

@@ -1,13 +1,18 @@
 #include "run.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <new>
 #include <ostream>
+#include <thread>
 
 #include "command_line.hpp"
 #include "error.hpp"
 #include "explain.hpp"
 #include "input_file.hpp"
 #include "output_file.hpp"
+#include "parallel_output.hpp"
 #include "query.hpp"
 #include "result_writer.hpp"
 
@@ -15,12 +20,24 @@ namespace natjoin {
 
 namespace {
 
-void write(const Options& options, const InputText& input, const Query& query) {
+// The CPUs this process may run on.
+unsigned availableCpus() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+std::vector<std::uint64_t> write(const Options& options, const InputText& input, const Query& query) {
   OutputFile file(options.output);
   BufferedOutput out(file);
-  writeOutput(out, input.bytes(), query);
+  const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
+  const std::vector<std::uint64_t> counts = threads == 1
+                                                ? writeOutput(out, input.bytes(), query)
+                                                : writeOutputInParallel(out, input.bytes(), query, threads);
   out.flush();
   file.commit();
+  return counts;
 }
 
 void report(std::ostream& err, const Error& e) {
@@ -52,12 +69,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const Query query(input.displayName(), input.bytes());
     // Every check that can fail comes before the first byte of output.
     query.check();
+    const std::vector<std::uint64_t> counts = write(options, input, query);
     if (options.explain) {
-      const std::string explanation = explain(query, query.count());
+      // With the counts of the run that wrote: the query is walked once.
+      const std::string explanation = explain(query, counts);
       err.write(explanation.data(), static_cast<std::streamsize>(explanation.size()));
       err.flush();
     }
-    write(options, input, query);
     return 0;
   } catch (const UsageError& e) {
     report(err, e);

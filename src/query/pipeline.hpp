@@ -28,11 +28,16 @@ namespace natjoin {
 // come in result order, and every view stays valid until the call returns.
 template <typename Consumer>
 std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
+  return runRows(consumer, firstRows());
+}
+
+template <typename Consumer>
+std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows) const {
   check();
   const std::size_t stepCount = steps_.size();
   std::vector<std::uint64_t> counts(stepCount + 1, 0);
-  auto add = [&](std::size_t stage, std::uint64_t rows) {
-    counts[stage] += rows;
+  auto add = [&](std::size_t stage, std::uint64_t added) {
+    counts[stage] += added;
     if (counts[stage] > rowLimit_) [[unlikely]] {
       tooManyRows(stage);
     }
@@ -56,7 +61,7 @@ std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
   std::vector<std::string_view> batchValues;
   batchValues.reserve(kBatch * firstWidth);
 
-  LineReader reader(first_->block->body, first_->block->firstRowLine);
+  LineReader reader(rows);
   for (;;) {
     batchValues.clear();
     std::size_t pending = 0;

@@ -67,6 +67,15 @@ class Query {
   // and then of each step's result.
   template <typename Consumer>
   std::vector<std::uint64_t> run(Consumer& consumer) const;
+  // The same for some of the first table's rows: `rows` is a stretch of
+  // firstRows() that begins at the start of a line and ends after a line
+  // end (or at the end of firstRows()). Running every stretch of a split of
+  // firstRows(), in order, gives run()'s groups in run()'s order, and counts
+  // that add up to run()'s. Safe to call from several threads at once.
+  template <typename Consumer>
+  std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows) const;
+  // The value lines of the first table, with their line ends.
+  std::string_view firstRows() const { return first_->block->body; }
   // The counts alone, without producing any row.
   std::vector<std::uint64_t> count() const;
 

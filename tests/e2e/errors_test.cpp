@@ -40,7 +40,7 @@ TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
        {"in.txt", "out.txt", "c.txt"},
        kGood,
        2,
-       "natjoin: extra operand 'c.txt'\nusage: natjoin [--explain] [--] IN OUT\nTry 'natjoin --help'"},
+       "natjoin: extra operand 'c.txt'\nusage: natjoin [--explain] [-j N] [--] IN OUT\nTry 'natjoin --help'"},
       {"descriptor that is not open",
        {"in.txt", "/dev/fd/999"},
        kGood,

@@ -8,6 +8,7 @@
 
 #include "error.hpp"
 #include "line_reader.hpp"
+#include "parallel_output.hpp"
 #include "pipeline.hpp"
 #include "query_line.hpp"
 #include "read.hpp"
@@ -118,8 +119,9 @@ TEST(Query, CountsPastTheLimitAreAnError) {
 }
 
 // Random inputs of a few small tables: the streamed pipeline must give what
-// folding the query through Table::operator+ gives.
-TEST(Query, PipelineEqualsFoldingWithOperatorPlus) {
+// folding the query through Table::operator+ gives, and the same bytes on
+// any number of threads.
+TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
   std::mt19937 rng(7);
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
   const char* names[] = {"a", "b", "c"};
@@ -167,6 +169,16 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlus) {
       expected.push_back(row);
     }
     ASSERT_EQ(evaluate(text), expected) << text;
+
+    // Every thread count writes the very bytes that one thread writes.
+    const Query query("in.txt", text);
+    std::string one;
+    const auto counts = writeOutput(one, text, query);
+    for (const unsigned threads : {2U, 3U, 8U}) {
+      std::string many;
+      ASSERT_EQ(writeOutputInParallel(many, text, query, threads), counts) << threads << " threads\n" << text;
+      ASSERT_EQ(many, one) << threads << " threads\n" << text;
+    }
   }
 }
 
