@@ -36,6 +36,7 @@
 #include "line_reader.hpp"
 #include "query.hpp"
 #include "query_line.hpp"
+#include "parallel_output.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
 #include "table.hpp"
@@ -363,8 +364,12 @@ void checkRun(std::string_view bytes) {
   try {
     const Query query("fuzz", bytes, kCheckRowLimit);
     query.check();
-    writeOutput(out, bytes, query);
-    counts = query.count();
+    counts = writeOutput(out, bytes, query);
+    CHECK(query.count() == counts, "Query::count() disagrees with the run that wrote");
+    // The threaded writer must put out the same bytes.
+    std::string threaded;
+    writeOutputInParallel(threaded, bytes, query, 3);
+    CHECK(threaded == out, "three threads wrote other bytes than one");
   } catch (const Error& err) {
     error = err.what();
   }
