@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <new>
@@ -8,11 +9,13 @@
 #include <thread>
 
 #include "command_line.hpp"
+#include "diagnostics.hpp"
 #include "error.hpp"
 #include "explain.hpp"
 #include "input_file.hpp"
 #include "output_file.hpp"
 #include "parallel_output.hpp"
+#include "progress_line.hpp"
 #include "query.hpp"
 #include "result_writer.hpp"
 
@@ -32,9 +35,17 @@ std::vector<std::uint64_t> write(const Options& options, const InputText& input,
   OutputFile file(options.output);
   BufferedOutput out(file);
   const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
-  const std::vector<std::uint64_t> counts = threads == 1
-                                                ? writeOutput(out, input.bytes(), query)
-                                                : writeOutputInParallel(out, input.bytes(), query, threads);
+  Progress progress;
+  progress.firstBytes = query.firstRows().size();
+  std::vector<std::uint64_t> counts;
+  {
+    // Not over rows that go to the same terminal.
+    const bool toTerminal =
+        ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
+    const ProgressLine line(progress, quoted(query.first().block->name), options.progress && !toTerminal);
+    counts = threads == 1 ? writeOutput(out, input.bytes(), query, &progress)
+                          : writeOutputInParallel(out, input.bytes(), query, threads, &progress);
+  }
   out.flush();
   file.commit();
   return counts;

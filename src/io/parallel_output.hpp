@@ -17,10 +17,6 @@
 
 namespace natjoin {
 
-// Splits text into stretches of about `size` bytes (at least one line
-// each), each ending after a line end or at the end of the text.
-std::vector<std::string_view> splitIntoStretches(std::string_view text, std::size_t size);
-
 // Writes everything the output holds, as writeOutput() does and to the
 // same bytes, with `threads` workers that each take the next stretch of
 // the first table's rows and write its result rows into pieces of their
@@ -34,14 +30,13 @@ std::vector<std::string_view> splitIntoStretches(std::string_view text, std::siz
 // every worker and is rethrown here. Requires query.check() done.
 template <typename Sink>
 std::vector<std::uint64_t> writeOutputInParallel(Sink& out, std::string_view input, const Query& query,
-                                                 unsigned threads) {
+                                                 unsigned threads, Progress* progress = nullptr) {
   writeHead(out, input, query);
   const KeptText kept(lastStepOf(query));
   const std::string_view lineEnd = lineEndOf(input);
 
   // Stretches small enough that every worker gets many, even when a short
   // first table gives a large result.
-  constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
   constexpr std::size_t kPiece = std::size_t{256} << 10;
   const std::size_t ahead = 4 * std::size_t{threads};
   const std::size_t maxInFlight = ahead * kPiece * 4;
@@ -107,6 +102,7 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, std::string_view inp
         }
         const std::vector<std::uint64_t> c = query.runRows(writer, stretches[sink.stretch]);
         sink.handOver(true);
+        if (progress != nullptr) progress->stretchDone(stretches[sink.stretch].size(), c.back());
         const std::scoped_lock lock(mutex);
         for (std::size_t i = 0; i < c.size(); ++i) counts[i] += c[i];
       }

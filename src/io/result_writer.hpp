@@ -8,6 +8,7 @@
 
 #include "join_step.hpp"
 #include "pipeline.hpp"
+#include "progress.hpp"
 #include "query.hpp"
 #include "text_form.hpp"
 
@@ -122,16 +123,32 @@ void writeHead(Sink& out, std::string_view input, const Query& query) {
   writeHeaderLine(out, name, result.names, result.types, result.size(), lineEnd);
 }
 
+// Stretches of the first table's rows that a writer works through one at a
+// time: about `size` bytes (at least one line) each, each ending after a
+// line end or at the end of the text.
+std::vector<std::string_view> splitIntoStretches(std::string_view text, std::size_t size);
+
+// The largest stretch a writer takes: small enough to report progress often.
+inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
+
 // Writes everything the output holds, in order, on this thread. Sink is
 // anything with append(std::string_view): the output file's buffer, or a
 // string. The caller has called query.check(), so nothing here fails but
-// the sink. Returns the counts of the run (see Query::run).
+// the sink. Returns the counts of the run (see Query::run). With progress,
+// reports each stretch of the first table as it is done.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutput(Sink& out, std::string_view input, const Query& query) {
+std::vector<std::uint64_t> writeOutput(Sink& out, std::string_view input, const Query& query,
+                                       Progress* progress = nullptr) {
   writeHead(out, input, query);
   const KeptText kept(lastStepOf(query));
   ResultRows<Sink> rows(out, kept, lineEndOf(input));
-  return query.run(rows);
+  std::vector<std::uint64_t> counts(query.stepCount() + 1, 0);
+  for (const std::string_view stretch : splitIntoStretches(query.firstRows(), kLargestStretch)) {
+    const std::vector<std::uint64_t> c = query.runRows(rows, stretch);
+    for (std::size_t i = 0; i < c.size(); ++i) counts[i] += c[i];
+    if (progress != nullptr) progress->stretchDone(stretch.size(), c.back());
+  }
+  return counts;
 }
 
 }  // namespace natjoin

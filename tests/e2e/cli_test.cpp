@@ -211,5 +211,24 @@ TEST(Threads, EveryThreadCountWritesTheSameBytes) {
   }
 }
 
+// A run that takes more than a second shows a progress line on a terminal's
+// standard error, and erases it at the end; the output is not touched.
+// (Where standard error is not a terminal, every other test shows that
+// nothing is printed.)
+TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", cartesianOf(2500));
+  const std::string command = "cd '" + dir.path().string() + "' && script -qec '" NATJOIN_BINARY
+                              " in.txt out.txt' /dev/null > terminal.txt";
+  ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+  const std::string terminal = readFile(dir / "terminal.txt");
+  EXPECT_NE(terminal.find("\rnatjoin: "), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(" rows written, "), std::string::npos) << terminal;
+  EXPECT_TRUE(terminal.ends_with("\r\033[K")) << "the line is erased at the end";
+  const RunResult plain = runNatjoin({"-j", "1", "in.txt", "plain.txt"}, dir.path());
+  EXPECT_EQ(plain.err, "");
+  EXPECT_TRUE(readFile(dir / "out.txt") == readFile(dir / "plain.txt"));
+}
+
 }  // namespace
 }  // namespace natjoin::testing

@@ -1,4 +1,6 @@
-#include "parallel_output.hpp"
+#include <algorithm>
+
+#include "result_writer.hpp"
 
 namespace natjoin {
 
