@@ -79,6 +79,10 @@ class Query {
   // The counts alone, without producing any row.
   std::vector<std::uint64_t> count() const;
 
+  // Queries of up to this many steps run a batch of rows at a time at every
+  // step; longer ones, which would copy each row at every step, depth first.
+  static constexpr std::size_t kBatchedSteps = 16;
+
   const std::string& file() const { return file_; }
   const Operand& first() const { return *first_; }
   std::size_t stepCount() const { return steps_.size(); }

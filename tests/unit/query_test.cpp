@@ -118,6 +118,31 @@ TEST(Query, CountsPastTheLimitAreAnError) {
   }
 }
 
+// The query's result as folding its tables through Table::operator+ gives
+// it: the reference that the pipeline must agree with.
+Rows foldedRows(const std::string& text) {
+  std::vector<Table> tables;
+  LineReader lines(text);
+  lines.next();
+  while (auto t = readTable(lines)) tables.push_back(std::move(*t));
+  const std::string queryLine = text.substr(0, text.find('\n'));
+  const auto queryNames = parseQuery(queryLine);
+  auto lookup = [&](std::string_view name) -> const Table& {
+    for (const Table& t : tables)
+      if (t.getName() == name) return t;
+    throw std::logic_error("missing");
+  };
+  Table folded = lookup(queryNames[0]);
+  for (std::size_t i = 1; i < queryNames.size(); ++i) folded = folded + lookup(queryNames[i]);
+  Rows expected;
+  for (std::int32_t r = 0; r < folded.getRowNum(); ++r) {
+    auto row = folded.getRow(r);
+    row.resize(static_cast<std::size_t>(folded.getAttribNum()));
+    expected.push_back(row);
+  }
+  return expected;
+}
+
 // Random inputs of a few small tables: the streamed pipeline must give what
 // folding the query through Table::operator+ gives, and the same bytes on
 // any number of threads.
@@ -146,28 +171,7 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
       text += "\n";
     }
 
-    std::vector<Table> tables;
-    LineReader lines(text);
-    lines.next();
-    while (auto t = readTable(lines)) tables.push_back(std::move(*t));
-    const std::string queryLine = text.substr(0, text.find('\n'));
-    const auto queryNames = parseQuery(queryLine);
-    auto lookup = [&](std::string_view name) -> const Table& {
-      for (const Table& t : tables)
-        if (t.getName() == name) return t;
-      throw std::logic_error("missing");
-    };
-    std::optional<Table> folded(lookup(queryNames[0]));
-    for (std::size_t i = 1; i < queryNames.size(); ++i) {
-      Table next = *folded + lookup(queryNames[i]);
-      folded.emplace(std::move(next));
-    }
-    Rows expected;
-    for (std::int32_t r = 0; r < folded->getRowNum(); ++r) {
-      auto row = folded->getRow(r);
-      row.resize(static_cast<std::size_t>(folded->getAttribNum()));
-      expected.push_back(row);
-    }
+    const Rows expected = foldedRows(text);
     ASSERT_EQ(evaluate(text), expected) << text;
 
     // Every thread count writes the very bytes that one thread writes.
@@ -179,6 +183,27 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
       ASSERT_EQ(writeOutputInParallel(many, text, query, threads), counts) << threads << " threads\n" << text;
       ASSERT_EQ(many, one) << threads << " threads\n" << text;
     }
+  }
+}
+
+// Fan-outs that overflow the batches of later steps many times over, in a
+// chain short enough to run in batches and in one long enough to run depth
+// first: both keep the nested loop's order.
+TEST(Query, LargeFanOutsKeepTheOrderInBatchesAndDepthFirst) {
+  std::string tables = "A(k int, a text)\n";
+  for (int i = 0; i < 300; ++i) tables += std::to_string(i % 3) + ",a" + std::to_string(i) + "\n";
+  tables += "\nB(k int, m int)\n";
+  for (int i = 0; i < 40; ++i) tables += std::to_string(i % 2) + "," + std::to_string(i % 5) + "\n";
+  tables += "\nC(m int, c text)\n";
+  for (int i = 0; i < 12; ++i) tables += std::to_string(i % 6) + ",c" + std::to_string(i) + "\n";
+  tables += "\nD(d int)\n1\n";
+  std::string deep = "(A,B,C";
+  for (std::size_t i = 0; i < Query::kBatchedSteps; ++i) deep += ",D";
+  for (const std::string& query : {std::string("(A,B,C)"), std::string("(A,B,C,D)"), deep + ")"}) {
+    const std::string text = query + "\n" + tables;
+    const Rows expected = foldedRows(text);
+    ASSERT_GT(expected.size(), 4 * 1024U);
+    EXPECT_TRUE(evaluate(text) == expected) << query;
   }
 }
 
