@@ -200,12 +200,14 @@ def sqlite_script(meta, rows_path):
     def q(name):
         return '"%s"' % name.replace('"', '""')
 
+    # Only the tables the query names are loaded (W9 has one it does not).
+    named = [t for t in meta["tables"] if t in meta["query"]]
     lines = []
-    for t, attrs in meta["tables"].items():
-        cols = ", ".join("%s TEXT" % q(n) for n, _ in attrs)
+    for t in named:
+        cols = ", ".join("%s TEXT" % q(n) for n, _ in meta["tables"][t])
         lines.append("CREATE TABLE %s(%s);" % (q(t), cols))
     lines.append(".mode csv")
-    for t in meta["tables"]:
+    for t in named:
         lines.append(".import '%s' %s" % (meta["csv"][t], q(t)))
     lines += [".mode list", '.separator "," "\\n"', ".headers off",
               ".output '%s'" % rows_path]
