@@ -316,7 +316,8 @@ def main(argv=None):
         description="Benchmark natjoin (default threads and -j 1) against sqlite3 "
                     "and a dd copy floor.")
     ap.add_argument("--scale", type=float, default=1.0)
-    ap.add_argument("--runs", type=int, default=3, help="timed runs per tool, and of natjoin per thread setting (median)")
+    ap.add_argument("--runs", type=int, default=3,
+                    help="timed runs per tool, and of natjoin per thread setting (median)")
     ap.add_argument("--sqlite-runs", type=int, default=None,
                     help="timed sqlite runs (default: --runs)")
     ap.add_argument("--natjoin", default=os.path.join(REPO, "build", "release", "natjoin"),
