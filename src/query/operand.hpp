@@ -6,6 +6,7 @@
 #include "attributes.hpp"
 #include "block.hpp"
 #include "error.hpp"
+#include "key_filter.hpp"
 #include "row_matrix.hpp"
 
 namespace natjoin {
@@ -24,9 +25,11 @@ struct Operand {
 Operand loadOperand(const std::string& file, const TableBlock& block);
 
 // The operand's rows, each its first `width` values as views into the
-// block. Throws Error at the line of a row with fewer values, or of the row
-// that passes rowLimit.
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit);
+// block; with a filter, only the rows it keeps. Throws Error at the line of
+// a row with fewer values, or of the row that passes rowLimit (every row
+// counts, kept or not).
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit,
+                 const KeyFilter* filter = nullptr);
 
 // The error for a row of the operand that holds `found` values, fewer than
 // its attributes.

@@ -72,8 +72,9 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
   rights_.reserve(named.size() - 1);
   for (std::size_t i = 1; i < named.size(); ++i) {
     const Operand& right = operandOf(*named[i]);
+    const Pairing pairing = pairAttributes(resultIndex, right.attributes);
     const JoinStep& step =
-        cache_.get(resultIndex.size(), pairAttributes(resultIndex, right.attributes), rowsOf(right));
+        cache_.get(resultIndex.size(), pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
     steps_.push_back(&step);
     rights_.push_back(&right);
     for (const std::uint32_t k : step.kept()) {
@@ -94,6 +95,20 @@ const RowMatrix& Query::rowsOf(const Operand& operand) {
   auto& slot = matrices_[operand.block];
   if (!slot) slot = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, operand, rowLimit_));
   return *slot;
+}
+
+const RowMatrix& Query::firstRightRows(const Operand& right, const Pairing& pairing) {
+  // A semi-join when the first table is much smaller than a large right
+  // operand: the right operand's rows that match none of the first table's
+  // keys are never held. The first step's left side is the first table
+  // itself; later steps' left sides are only known as they run.
+  constexpr std::size_t kLargeRight = 100'000;
+  const std::size_t leftRows = first_->block->rowCount;
+  const std::size_t rightRows = right.block->rowCount;
+  if (pairing.leftKeys.empty() || rightRows < kLargeRight || leftRows * 8 > rightRows) return rowsOf(right);
+  const KeyFilter filter(*first_->block, pairing.leftKeys, pairing.rightKeys);
+  filtered_ = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, right, rowLimit_, &filter));
+  return *filtered_;
 }
 
 void Query::check() const {

@@ -96,6 +96,7 @@ class Query {
   [[noreturn]] void tooManyRows(std::size_t stage) const;
   const Operand& operandOf(const TableBlock& block);
   const RowMatrix& rowsOf(const Operand& operand);
+  const RowMatrix& firstRightRows(const Operand& right, const Pairing& pairing);
 
   std::string file_;
   std::uint64_t rowLimit_;
@@ -104,6 +105,7 @@ class Query {
   // query names it. Nodes of a map stay where they are.
   std::map<const TableBlock*, Operand> operands_;
   std::map<const TableBlock*, std::unique_ptr<RowMatrix>> matrices_;
+  std::unique_ptr<RowMatrix> filtered_;  // the first step's right rows, after a semi-join
   StepCache cache_;
   const Operand* first_ = nullptr;
   std::vector<const JoinStep*> steps_;

@@ -207,5 +207,20 @@ TEST(Query, LargeFanOutsKeepTheOrderInBatchesAndDepthFirst) {
   }
 }
 
+// A small first table against a large right operand: the right rows that
+// match no key of the first table are left out before indexing, which must
+// change nothing, also where the same table is joined again unfiltered.
+TEST(Query, SemiJoinOfASmallFirstTableKeepsTheResult) {
+  std::string tables = "S(k int, s text)\n";
+  for (const char* k : {"7", "119999", "7", "nope", "0", "\x01\x00"}) tables += std::string(k) + ",s\n";
+  tables += "\nL(k int, v text)\n";
+  for (int i = 0; i < 120000; ++i) tables += std::to_string(i % 60000) + ",v" + std::to_string(i) + "\n";
+  for (const std::string& query : {std::string("(S,L)"), std::string("(S,L,L)")}) {
+    const std::string input = query + "\n" + tables;
+    const Rows expected = foldedRows(input);
+    EXPECT_EQ(evaluate(input), expected) << query;
+  }
+}
+
 }  // namespace
 }  // namespace natjoin
