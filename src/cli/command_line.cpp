@@ -105,9 +105,10 @@ gives, after the copy of the input:
   Bob,2,Audit
 
 Options:
-  --explain     describe each join step on standard error: the attribute
-                pairs, attributes that share a name but differ in type,
-                natural join or Cartesian product, and the row counts
+  --explain     describe each join step on standard error once the output
+                is written: the attribute pairs, attributes that share a
+                name but differ in type, natural join or Cartesian
+                product, and the row counts
   -j, --threads N
                 use N threads (default: every CPU this process may use);
                 the output is the same byte for byte whatever N is
