@@ -34,11 +34,11 @@
 #include "error.hpp"
 #include "header_line.hpp"
 #include "line_reader.hpp"
+#include "natjoin/table.hpp"
 #include "query.hpp"
 #include "query_line.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
-#include "table.hpp"
 
 namespace natjoin {
 namespace {

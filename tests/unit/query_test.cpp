@@ -8,11 +8,11 @@
 
 #include "error.hpp"
 #include "line_reader.hpp"
+#include "natjoin/table.hpp"
 #include "pipeline.hpp"
 #include "query_line.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
-#include "table.hpp"
 
 namespace natjoin {
 namespace {
