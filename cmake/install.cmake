@@ -5,6 +5,7 @@
 #   lib/cmake/natjoin/                find_package(natjoin CONFIG)
 #   lib/pkgconfig/natjoin.pc          pkg-config --cflags --libs natjoin
 #   share/bash-completion/completions/natjoin, share/zsh/site-functions/_natjoin
+#                                     (share/zsh/vendor-completions/ in the .deb)
 #   share/doc/natjoin/                LICENSE and README.md
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -49,6 +50,19 @@ install(FILES ${PROJECT_BINARY_DIR}/natjoin.pc DESTINATION ${CMAKE_INSTALL_LIBDI
 
 if(TARGET natjoin)
   install(FILES completions/natjoin.bash DESTINATION ${NATJOIN_BASH_COMPLETION_DIR} RENAME natjoin)
-  install(FILES completions/_natjoin DESTINATION ${NATJOIN_ZSH_COMPLETION_DIR})
+  # zsh finds completions in share/zsh/site-functions on most systems, but
+  # Debian's finds those of packages in share/zsh/vendor-completions: cpack
+  # names that folder for its .deb (cmake/cpack_generator.cmake) through the
+  # environment variable NATJOIN_ZSH_COMPLETION_DIR, read at install time.
+  install(CODE "
+    set(zsh_dir [[${NATJOIN_ZSH_COMPLETION_DIR}]])
+    if(DEFINED ENV{NATJOIN_ZSH_COMPLETION_DIR})
+      set(zsh_dir \"\$ENV{NATJOIN_ZSH_COMPLETION_DIR}\")
+    endif()
+    if(NOT IS_ABSOLUTE \"\${zsh_dir}\")
+      set(zsh_dir \"\${CMAKE_INSTALL_PREFIX}/\${zsh_dir}\")
+    endif()
+    file(INSTALL DESTINATION \"\${zsh_dir}\" TYPE FILE FILES [[${PROJECT_SOURCE_DIR}/completions/_natjoin]])
+  ")
   install(FILES LICENSE README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
