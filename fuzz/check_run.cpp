@@ -34,12 +34,12 @@
 #include "error.hpp"
 #include "header_line.hpp"
 #include "line_reader.hpp"
+#include "natjoin/table.hpp"
 #include "query.hpp"
 #include "query_line.hpp"
 #include "parallel_output.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
-#include "table.hpp"
 
 namespace natjoin {
 namespace {

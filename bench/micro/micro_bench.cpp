@@ -7,11 +7,11 @@
 #include <string>
 
 #include "line_reader.hpp"
+#include "natjoin/table.hpp"
 #include "query.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
 #include "split.hpp"
-#include "table.hpp"
 
 namespace {
 

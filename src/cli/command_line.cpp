@@ -124,9 +124,19 @@ complete: on any error it is neither created nor changed. /dev/stdout and
 
 Exit status: 0 on success, 1 on any error (bad input, unreadable or
 unwritable file), 2 on a usage error.
+
+Report problems as "Reporting problems" in natjoin's README.md says (in the
+source, or installed in share/doc/natjoin/).
 )";
 }
 
-std::string versionText() { return "natjoin " NATJOIN_VERSION "\n"; }
+std::string versionText() {
+  return "natjoin " NATJOIN_VERSION
+         "\n"
+         "Copyright (C) 2026 The natjoin developers.\n"
+         "License MIT: see the file LICENSE that comes with natjoin.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 }  // namespace natjoin

@@ -15,6 +15,13 @@
 #include "diagnostics.hpp"
 #include "error.hpp"
 
+// The output is written to an unnamed file (O_TMPFILE) where the system has
+// them, and named through /proc/self/fd when complete; elsewhere, and in the
+// portable build, to a hidden temporary file.
+#if defined(O_TMPFILE) && !defined(NATJOIN_PORTABLE)
+#define NATJOIN_UNNAMED_OUTPUT 1
+#endif
+
 namespace natjoin {
 
 namespace {
@@ -71,6 +78,7 @@ std::optional<int> namedDescriptor(const std::string& path) {
   return std::nullopt;
 }
 
+#ifdef NATJOIN_UNNAMED_OUTPUT
 // A name for a file in dir that does not exist yet, of a fixed length
 // whatever OUT's name: a name the file system accepts as OUT must work.
 std::string freshName(const std::string& dir) {
@@ -81,6 +89,7 @@ std::string freshName(const std::string& dir) {
     name[i] = kLetters[random() % (sizeof kLetters - 1)];
   return name;
 }
+#endif
 
 // ---- The named temporary file and the signals that would leave it behind.
 
@@ -150,6 +159,7 @@ void unwatchTemp() {
   pendingTemp[0] = '\0';
 }
 
+#ifdef NATJOIN_UNNAMED_OUTPUT
 // Links the unnamed file open at fd to path, which must not exist.
 bool linkUnnamed(int fd, const std::string& path) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -161,6 +171,7 @@ bool linkUnnamed(int fd, const std::string& path) {
 #endif
   return false;
 }
+#endif
 
 }  // namespace
 
@@ -217,7 +228,7 @@ OutputFile::OutputFile(const std::string& path) : displayName_(path == "-" ? "<s
 
 void OutputFile::openBeside(const std::string& path) {
   const std::string dir = directoryOf(target_);
-#if defined(O_TMPFILE) && !defined(NATJOIN_PORTABLE)
+#ifdef NATJOIN_UNNAMED_OUTPUT
   // An unnamed file in OUT's directory: until commit() names it, no signal,
   // not even SIGKILL, and no power cut can leave it behind. It is used only
   // where it can be named afterwards.
@@ -279,6 +290,7 @@ void OutputFile::commit() {
     if (::close(fd) != 0) throw Error(shownPath(displayName_) + ": " + std::strerror(errno));
     return;
   }
+#ifdef NATJOIN_UNNAMED_OUTPUT
   if (temp_.empty()) {
     // The unnamed file: straight to OUT's name when there is no file to
     // replace; otherwise through a fresh name, renamed over OUT.
@@ -304,6 +316,7 @@ void OutputFile::commit() {
       if (errno != EEXIST || attempt == 100) throw Error(cannot("replace", displayName_));
     }
   }
+#endif
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw Error(shownPath(displayName_) + ": " + std::strerror(errno));

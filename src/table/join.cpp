@@ -2,9 +2,8 @@
 
 #include "attributes.hpp"
 #include "join_step.hpp"
+#include "natjoin/table.hpp"
 #include "row_matrix.hpp"
-#include "table.hpp"
-#include "table_error.hpp"
 
 namespace natjoin {
 

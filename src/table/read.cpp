@@ -1,5 +1,7 @@
 #include "read.hpp"
 
+#include <ios>
+#include <istream>
 #include <limits>
 #include <span>
 #include <string>
@@ -8,7 +10,6 @@
 #include "block.hpp"
 #include "header_line.hpp"
 #include "split.hpp"
-#include "table_error.hpp"
 
 namespace natjoin {
 
@@ -29,6 +30,30 @@ std::optional<Table> readTable(LineReader& in) {
     table.insertRow(std::span<const std::string_view>(values));
   }
   return table;
+}
+
+std::optional<Table> readTable(std::string_view text) {
+  LineReader in(text);
+  return readTable(in);
+}
+
+std::optional<Table> readTable(std::istream& in) {
+  // The block's lines, each with the line feed it ended in, read here only
+  // up to the blank line that ends the block; LineReader then applies the
+  // same rules as to a whole input file (a CR is dropped only before a LF).
+  std::string block;
+  std::string line;
+  while (std::getline(in, line)) {
+    const bool endedInLineFeed = !in.eof();
+    const bool blank = line.empty() || (endedInLineFeed && line == "\r");
+    if (blank && !block.empty()) break;
+    if (blank) continue;
+    block += line;
+    if (endedInLineFeed) block += '\n';
+  }
+  if (in.bad()) throw std::ios_base::failure("natjoin::readTable: the stream could not be read");
+  LineReader lines(block);
+  return readTable(lines);
 }
 
 }  // namespace natjoin

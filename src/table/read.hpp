@@ -3,7 +3,8 @@
 #include <optional>
 
 #include "line_reader.hpp"
-#include "table.hpp"
+#include "natjoin/read.hpp"
+#include "natjoin/table.hpp"
 
 namespace natjoin {
 

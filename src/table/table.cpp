@@ -1,9 +1,7 @@
-#include "table.hpp"
+#include "natjoin/table.hpp"
 
 #include <limits>
 #include <utility>
-
-#include "table_error.hpp"
 
 namespace natjoin {
 

@@ -1,8 +1,7 @@
 #include <ostream>
 #include <vector>
 
-#include "table.hpp"
-#include "table_error.hpp"
+#include "natjoin/table.hpp"
 #include "text_form.hpp"
 
 namespace natjoin {

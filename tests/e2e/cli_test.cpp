@@ -32,11 +32,15 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage: natjoin [--explain] [-j N] [--] IN OUT"), std::string::npos);
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+    EXPECT_NE(r.out.find("Report problems"), std::string::npos) << "where to report problems";
     EXPECT_EQ(r.err, "");
   }
   const RunResult version = runNatjoin({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("natjoin ", 0), 0U) << version.out;
+  EXPECT_NE(version.out.find("\nCopyright (C) 2026 The natjoin developers"), std::string::npos)
+      << version.out;
+  EXPECT_NE(version.out.find("\nLicense MIT"), std::string::npos) << version.out;
 
   const RunResult unknown = runNatjoin({"--frobnicate", "in", "out"}, dir.path());
   EXPECT_EQ(unknown.status, 2);

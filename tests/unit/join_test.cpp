@@ -5,10 +5,9 @@
 #include <sstream>
 
 #include "line_reader.hpp"
+#include "natjoin/table.hpp"
 #include "pairs.hpp"
 #include "read.hpp"
-#include "table.hpp"
-#include "table_error.hpp"
 
 namespace natjoin {
 namespace {

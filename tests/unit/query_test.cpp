@@ -8,12 +8,12 @@
 
 #include "error.hpp"
 #include "line_reader.hpp"
+#include "natjoin/table.hpp"
 #include "parallel_output.hpp"
 #include "pipeline.hpp"
 #include "query_line.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
-#include "table.hpp"
 
 namespace natjoin {
 namespace {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
+
 #include "block.hpp"
 #include "header_line.hpp"
 #include "line_reader.hpp"
@@ -117,6 +120,58 @@ TEST(Reader, TableKeepsEveryValueOfALineAndTheCommaCount) {
   EXPECT_EQ(t.getAttribNum(), 2);
   EXPECT_EQ(t.getRow(0), (Strings{"1", "x", "extra"}));
   EXPECT_EQ(t.getRow(1), (Strings{"1"}));
+}
+
+// Everything a table holds, for comparing two readings of the same text.
+std::string dump(const Table& t) {
+  std::string out = t.getName() + "|" + std::to_string(t.getAttribNum());
+  for (const auto& list : {t.getAttribs(), t.getAttribsType()}) {
+    out += "|";
+    for (const std::string& s : list) out += s + "\x1f";
+  }
+  for (std::int32_t r = 0; r < t.getRowNum(); ++r) {
+    out += "|";
+    for (const std::string& v : t.getRow(r)) out += v + "\x1f";
+  }
+  return out;
+}
+
+// The readers of <natjoin/read.hpp> read what the tool reads from a whole
+// file: the stream one table after table, the string one its first table.
+TEST(Reader, StreamAndStringReadersReadWhatTheFileReaderReads) {
+  std::vector<std::string> texts = {
+      "",
+      "\n\n",
+      "A(x int)\n1\n\nB(y int)\n2",
+      "\r\n\r\nA(x int)\r\n1\r\n\r\nB(y int)\r\n",
+      "A(x int)\n1\r",
+      "A(x int)\r",
+      "A(x int)\n \n\r\r\n2,3,\n\n\n\n",
+  };
+  // Random texts of the pieces whose order matters: line ends, a lone CR,
+  // blank and space-only lines.
+  const char* pieces[] = {"T(a int, b text)", "1,x", ",", " ", "\r", "\n", "\n", "\r\n", "\n\n"};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(1, 12)(rng); n > 0; --n) text += pieces[piece(rng)];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    std::vector<std::string> expected;
+    LineReader lines(text);
+    while (const auto t = readTable(lines)) expected.push_back(dump(*t));
+
+    std::istringstream in(text);
+    std::vector<std::string> got;
+    while (const auto t = readTable(in)) got.push_back(dump(*t));
+    EXPECT_EQ(got, expected) << testing::PrintToString(text);
+
+    const auto first = readTable(std::string_view(text));
+    EXPECT_EQ(first ? dump(*first) : "none", expected.empty() ? "none" : expected.front())
+        << testing::PrintToString(text);
+  }
 }
 
 }  // namespace

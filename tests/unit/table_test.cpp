@@ -1,8 +1,6 @@
-#include "table.hpp"
+#include "natjoin/table.hpp"
 
 #include <gtest/gtest.h>
-
-#include "table_error.hpp"
 
 namespace natjoin {
 namespace {

@@ -2,8 +2,7 @@
 
 #include <sstream>
 
-#include "table.hpp"
-#include "table_error.hpp"
+#include "natjoin/table.hpp"
 
 namespace natjoin {
 namespace {

@@ -1,14 +1,26 @@
 #pragma once
 
+// natjoin's table library: Table, its natural join (operator+) and its text
+// form (operator<<). Reading tables is in <natjoin/read.hpp>. Needs C++20.
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace natjoin {
+
+// Thrown by the table model when a table does not meet what an operation
+// requires of it (a short row, a negative attribute count, a row count past
+// the signed 32-bit range). The model never reads past the end of a list.
+class TableError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // A named relational table held wholly in memory; every name, type and value
 // is a byte string that is compared exactly and never interpreted.
