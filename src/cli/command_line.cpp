@@ -7,7 +7,7 @@ namespace natjoin {
 
 namespace {
 
-const char* const kUsage = "usage: natjoin [--explain] [--] IN OUT";
+const char* const kUsage = "usage: natjoin [-q] [--strict] [--explain] [--] IN OUT";
 
 }  // namespace
 
@@ -32,6 +32,10 @@ Options parseCommandLine(const std::vector<std::string>& args) {
       return options;
     } else if (arg == "--explain") {
       options.explain = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
     } else {
       throw UsageError("unknown option " + quoted(arg), tryHelp);
     }
@@ -48,7 +52,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-  return R"(Usage: natjoin [--explain] [--] IN OUT
+  return R"(Usage: natjoin [-q] [--strict] [--explain] [--] IN OUT
 
 Joins the tables that the query line of IN names, from left to right, and
 writes OUT: a copy of IN, then the result table in the same text form.
@@ -75,10 +79,25 @@ gives, after the copy of the input:
   Ann,1,Sales
   Bob,2,Audit
 
+Warnings go to standard error and change neither OUT nor the exit status.
+natjoin warns of a Cartesian product of tables that share an attribute name
+with different types; a header of a named table that does not read cleanly
+(an attribute with no type, a type that holds a space, a line that does not
+end in ')'); a blank line that seems to end a table early, or to be missing
+before a header; and rows with more values than attributes. For example:
+
+  natjoin: warning: in.txt:2: header of table 'Emp' does not read cleanly
+    2 | Emp(name text dept int)
+    type 'text dept int' of attribute 'name' holds a space: is a comma missing?
+
 Options:
   --explain     describe each join step on standard error: the attribute
                 pairs, attributes that share a name but differ in type,
-                natural join or Cartesian product, and the row counts
+                natural join or Cartesian product, the row counts, and
+                the warnings of each step
+  -q, --quiet   print no warnings
+  --strict      make every warning an error: list them all, write nothing
+                and exit with status 1
   -h, --help    show this help and exit
   --version     show the version and exit
   --            end of options; later arguments are paths
@@ -89,8 +108,8 @@ OUT is written to a new file in its directory and put in place only when
 complete: on any error it is neither created nor changed. /dev/stdout and
 /dev/fd/N are written through the descriptor, as - is.
 
-Exit status: 0 on success, 1 on any error (bad input, unreadable or
-unwritable file), 2 on a usage error.
+Exit status: 0 on success (warnings or not), 1 on any error (bad input,
+unreadable or unwritable file, a warning with --strict), 2 on a usage error.
 )";
 }
 

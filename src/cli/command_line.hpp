@@ -11,6 +11,9 @@ struct Options {
   bool explain = false;
   std::string input;   // "-" is standard input
   std::string output;  // "-" is standard output
+
+  bool quiet = false;   // -q: no warnings
+  bool strict = false;  // --strict: any warning is an error
 };
 
 // Parses the arguments after the program's name. Options may stand before,

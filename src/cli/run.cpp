@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "command_line.hpp"
+#include "diagnostics.hpp"
 #include "error.hpp"
 #include "explain.hpp"
 #include "input_file.hpp"
@@ -21,6 +22,22 @@ void write(const Options& options, const InputText& input, const Query& query) {
   writeOutput(out, input.bytes(), query);
   out.flush();
   file.commit();
+}
+
+void print(std::ostream& err, const std::string& text) {
+  err.write(text.data(), static_cast<std::streamsize>(text.size()));
+  err.flush();
+}
+
+// Prints the warnings unless -q; with --strict, any warning ends the run
+// (and is printed whatever -q says, since it is the reason).
+void decideWarnings(std::ostream& err, const Options& options, const Warnings& warnings) {
+  if (warnings.empty()) return;
+  if (options.strict || !options.quiet) print(err, warnings.text());
+  if (options.strict) {
+    throw Error(plural(warnings.count(), "warning") + ", which --strict makes " +
+                (warnings.count() == 1 ? "an error" : "errors") + "; nothing was written");
+  }
 }
 
 void report(std::ostream& err, const Error& e) {
@@ -50,13 +67,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const InputText input = readInput(options.input);
     const Query query(input.displayName(), input.bytes());
-    // Every check that can fail comes before the first byte of output.
+    // Every check that can fail, and every warning, comes before the first
+    // byte of output.
     query.check();
-    if (options.explain) {
-      const std::string explanation = explain(query, query.count());
-      err.write(explanation.data(), static_cast<std::streamsize>(explanation.size()));
-      err.flush();
-    }
+    decideWarnings(err, options, query.warnings());
+    if (options.explain) print(err, explain(query, query.count()));
     write(options, input, query);
     return 0;
   } catch (const UsageError& e) {

@@ -30,7 +30,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   for (const char* help : {"--help", "-h"}) {
     const RunResult r = runNatjoin({help}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Usage: natjoin [--explain] [--] IN OUT"), std::string::npos);
+    EXPECT_NE(r.out.find("Usage: natjoin [-q] [--strict] [--explain] [--] IN OUT"), std::string::npos);
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(r.err, "");
   }
@@ -118,6 +118,8 @@ TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
       "step 1: 'Item' with 'Tag' (line 6, 1 row)",
       "not paired, types differ: id int (left position 0) vs id text (right position 0)",
       "Cartesian product (no attribute pairs): 2 rows",
+      "  warning: line 6: step 1 is a Cartesian product,"
+      " but attribute 'id' is 'int' in table 'Item' and 'text' in table 'Tag'\n",
       "step 2: result with 'Emp' (line 9, 1 row)",
       "pair: v text (left position 1, right position 0)",
       "natural join: 1 row",
