@@ -7,7 +7,7 @@ namespace natjoin {
 
 namespace {
 
-const char* const kUsage = "usage: natjoin [-q] [--strict] [--explain] [--] IN OUT";
+const char* const kUsage = "usage: natjoin [-q] [-r] [--strict] [--explain] [--] IN OUT";
 
 }  // namespace
 
@@ -34,6 +34,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
       options.explain = true;
     } else if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
+    } else if (arg == "-r" || arg == "--result-only") {
+      options.resultOnly = true;
     } else if (arg == "--strict") {
       options.strict = true;
     } else {
@@ -52,7 +54,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-  return R"(Usage: natjoin [-q] [--strict] [--explain] [--] IN OUT
+  return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [--] IN OUT
 
 Joins the tables that the query line of IN names, from left to right, and
 writes OUT: a copy of IN, then the result table in the same text form.
@@ -98,6 +100,9 @@ Options:
   -q, --quiet   print no warnings
   --strict      make every warning an error: list them all, write nothing
                 and exit with status 1
+  -r, --result-only
+                write only the result table to OUT, without the copy of IN
+                (natjoin -r data.txt - | column -s, -t)
   -h, --help    show this help and exit
   --version     show the version and exit
   --            end of options; later arguments are paths

@@ -19,7 +19,7 @@ namespace {
 void write(const Options& options, const InputText& input, const Query& query) {
   OutputFile file(options.output);
   BufferedOutput out(file);
-  writeOutput(out, input.bytes(), query);
+  writeOutput(out, input.bytes(), query, options.resultOnly ? InputCopy::Omitted : InputCopy::Included);
   out.flush();
   file.commit();
 }

@@ -88,16 +88,24 @@ class ResultRows {
   std::vector<std::size_t> valueEnds_;  // end of each value's text in text_ (from firstWidth - 1 on)
 };
 
-// Writes everything the output holds, in order: the input's bytes as read,
-// one line end, then the result table in the text form, named "result"
-// when the query joins, else after its one table. Sink is anything with
-// append(std::string_view): the output file's buffer, or a string. The
-// caller has called query.check(), so nothing here fails but the sink.
+// Whether the output begins with a copy of the input (the default), or
+// holds the result table alone (--result-only).
+enum class InputCopy { Included, Omitted };
+
+// Writes everything the output holds, in order: the input's bytes as read
+// and one line end (unless the copy is omitted), then the result table in
+// the text form, named "result" when the query joins, else after its one
+// table. Sink is anything with append(std::string_view): the output file's
+// buffer, or a string. The caller has called query.check(), so nothing
+// here fails but the sink.
 template <typename Sink>
-void writeOutput(Sink& out, std::string_view input, const Query& query) {
+void writeOutput(Sink& out, std::string_view input, const Query& query,
+                 InputCopy copy = InputCopy::Included) {
   const std::string_view lineEnd = lineEndOf(input);
-  out.append(input);
-  out.append(lineEnd);
+  if (copy == InputCopy::Included) {
+    out.append(input);
+    out.append(lineEnd);
+  }
   const AttributeList& result = query.resultAttributes();
   const std::string_view name = query.stepCount() == 0 ? query.first().block->name : "result";
   writeHeaderLine(out, name, result.names, result.types, result.size(), lineEnd);
