@@ -49,7 +49,7 @@ Error shortRow(const std::string& file, const Operand& operand, std::size_t line
                  text);
 }
 
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch& watch) {
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch) {
   const TableBlock& block = *operand.block;
   const std::size_t width = operand.attributes.size();
   RowMatrix m(width, block.body);
@@ -60,7 +60,7 @@ RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t 
     row.clear();
     const std::size_t found = splitFirstPieces(*line, width, row);
     if (found < width) throw shortRow(file, operand, lines.lineNumber(), *line, found);
-    watch.row(lines.lineNumber(), *line, row);
+    if (watch != nullptr) watch->row(lines.lineNumber(), *line, row);
     m.addRow(row);
     if (m.rows() > rowLimit) {
       throw errorAt(file, lines.lineNumber(),
@@ -68,7 +68,7 @@ RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t 
                     *line);
     }
   }
-  watch.finish();
+  if (watch != nullptr) watch->finish();
   return m;
 }
 

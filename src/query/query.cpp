@@ -114,10 +114,15 @@ const Operand& Query::operandOf(const TableBlock& block) {
 const RowMatrix& Query::rowsOf(const Operand& operand) {
   auto& slot = matrices_[operand.block];
   if (!slot) {
-    RowWatch watch(operand, named_, warnings_);
-    slot = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, operand, rowLimit_, watch));
+    std::optional<RowWatch> watch = watchRows(operand);
+    slot = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, operand, rowLimit_, watch ? &*watch : nullptr));
   }
   return *slot;
+}
+
+std::optional<RowWatch> Query::watchRows(const Operand& operand) const {
+  if (!watched_.insert(operand.block).second) return std::nullopt;
+  return std::optional<RowWatch>(std::in_place, operand, named_, warnings_);
 }
 
 void Query::check() const {
@@ -126,8 +131,7 @@ void Query::check() const {
   // Its rows are watched for warnings here, unless a step has read them
   // as a right operand already.
   const std::size_t width = first_->attributes.size();
-  std::optional<RowWatch> watch;
-  if (!matrices_.contains(first_->block)) watch.emplace(*first_, named_, warnings_);
+  std::optional<RowWatch> watch = watchRows(*first_);
   std::vector<std::string_view> values;
   LineReader lines(first_->block->body, first_->block->firstRowLine);
   while (const auto line = lines.next()) {
@@ -164,7 +168,7 @@ void Query::tooManyRows(std::size_t stage) const {
   const JoinStep& step = *steps_[stage - 1];
   const Operand& right = *rights_[stage - 1];
   const TableBlock& table = *right.block;
-  const std::string rightRows = grouped(step.rightRowCount()) + " rows of " + quoted(table.name);
+  const std::string rightRows = grouped(table.rowCount) + " rows of " + quoted(table.name);
   std::string why;
   if (!step.isCartesian()) {
     // The right attributes not kept are the paired ones.
@@ -180,7 +184,7 @@ void Query::tooManyRows(std::size_t stage) const {
           (paired.size() > 1 ? " and " + plural(paired.size() - 1, "more attribute") : "") +
           " in which one row matches up to " + grouped(step.largestFanOut()) + " of the " + rightRows;
   } else if (stage == 1) {
-    why = "a Cartesian product of " + grouped(first.rowCount) + " \u00d7 " + grouped(step.rightRowCount()) +
+    why = "a Cartesian product of " + grouped(first.rowCount) + " \u00d7 " + grouped(table.rowCount) +
           " rows (no attribute has the same name and type in both)";
   } else {
     why = "a Cartesian product of each of its rows with all " + rightRows +

@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,11 +91,17 @@ class Query {
   [[noreturn]] void tooManyRows(std::size_t stage) const;
   const Operand& operandOf(const TableBlock& block);
   const RowMatrix& rowsOf(const Operand& operand);
+  // A watch over the operand's rows the first time they are read; nothing
+  // after that.
+  std::optional<RowWatch> watchRows(const Operand& operand) const;
 
   std::string file_;
   std::uint64_t rowLimit_;
   // check() adds the warnings about the first table's rows.
   mutable Warnings warnings_;
+  // The named tables whose rows have been watched for warnings: each once,
+  // however often its rows are read.
+  mutable std::set<const TableBlock*> watched_;
   std::vector<TableBlock> blocks_;
   NamedTables named_;
   // Each named table is checked, split and hashed once, however often the
