@@ -8,8 +8,9 @@ For each selected workload W it writes:
     DIR/W.in          natjoin input: the query line, a blank line, then the
                       table blocks separated by one blank line; ends with "\\n"
     DIR/W.json        the query and the table schemas (used by bench/run.py)
-    DIR/W.<T>.csv     (with --tables) one file per distinct table holding just
-                      that table's value lines, for loading into sqlite3
+    DIR/W.<T>.csv     (with --tables) one file per distinct table the query
+                      names, holding just that table's value lines, for
+                      loading into sqlite3
 
 Workloads (row counts at --scale 1; every count is multiplied by the scale,
 with a minimum of 1 row, and the key domains shrink with them so that each
@@ -31,10 +32,33 @@ workload keeps its shape at small scales):
                    k uniform in 0..19,999 (scaled). Query (L,R).
     W5 self        T(id int, name text) 1,000,000 distinct rows (id is a
                    shuffled permutation). Query (T,T).
+    W6 deep        F(id int, a int, v text) 1,000,000 rows, a uniform over
+                   the A keys; A(a int, b int, x text), B(b int, c int,
+                   y text), C(c int, z text) 200,000 rows each, every key
+                   once, b and c uniform over the next table's keys.
+                   Query (F,A,B,C): a chain of four whose right operands are
+                   all large; 1,000,000 result rows.
+    W7 skew        Hits(k int, h text) 100,000 rows; Tags(k int, g text)
+                   1,000 rows; on both sides k is Zipf-like (weight of the
+                   r-th most frequent key 1/r^1.2) over 2,000 keys, with the
+                   same keys heavy on both sides: the top key holds ~22% of
+                   the rows, the top ten ~55%. Query (Hits,Tags): ~7,000,000
+                   result rows (this grows with the square of the scale).
+    W8 wide        Wide(k int, a01 text, ..., a19 text) 200,000 rows of 20
+                   attributes, k uniform over the Dim keys;
+                   Dim(k int, d1 text, d2 text, d3 text) 10,000 rows, each k
+                   once. Text values here are 32 to 48 characters (~40).
+                   Query (Wide,Dim).
+    W9 unnamed     P(p int, pname text) 1,000 rows, each p once;
+                   Log(ts int, p int, msg text) 1,000,000 rows (~50 MB, msg
+                   24 to 48 characters); Q(q int, p int, qname text) 5,000
+                   rows, p uniform over the P keys; in that order in the
+                   file. Query (P,Q): Log is read but not named.
 
-Text values are random lowercase alphanumerics of 4 to 12 characters; ints are
-plain decimals. The same --seed and --scale always give the same bytes.
-Dimension tables (Dept, Customers, Regions) list their keys in shuffled order.
+Text values are random lowercase alphanumerics of 4 to 12 characters unless
+said otherwise; ints are plain decimals. The same --seed and --scale always
+give the same bytes. Dimension tables (Dept, Customers, Regions, A, B, C, Dim,
+P) list their keys in shuffled order.
 """
 
 import argparse
@@ -51,13 +75,17 @@ ALPHABET = b"abcdefghijklmnopqrstuvwxyz0123456789"
 _BYTE_TABLE = bytes(ALPHABET[i % len(ALPHABET)] for i in range(256))
 _DROP = bytes(range(252, 256))
 
-WORKLOADS = ["W1", "W2", "W3", "W4", "W5"]
+WORKLOADS = ["W1", "W2", "W3", "W4", "W5", "W6", "W7", "W8", "W9"]
 DESCRIPTIONS = {
     "W1": "fk",
     "W2": "chain",
     "W3": "cartesian",
     "W4": "m2m",
     "W5": "self",
+    "W6": "deep",
+    "W7": "skew",
+    "W8": "wide",
+    "W9": "unnamed",
 }
 
 
@@ -92,8 +120,27 @@ def shuffled_range(rng, n):
     return list(map(str, ids))
 
 
+def zipf_ints(rng, n, keys, alpha):
+    """n ints from keys (a list of decimal strings), the r-th of them drawn
+    with weight 1/r^alpha."""
+    weights = [1.0 / (r + 1) ** alpha for r in range(len(keys))]
+    return rng.choices(keys, cum_weights=list(accumulate(weights)), k=n)
+
+
 def rows(*cols):
     return "\n".join(map(",".join, zip(*cols))) + "\n"
+
+
+def chunked_rows(n, make, chunk=10_000):
+    """Value lines for n rows made chunk rows at a time by make(count), which
+    returns the columns; keeps wide tables from holding every value at once."""
+    parts = []
+    done = 0
+    while done < n:
+        count = min(chunk, n - done)
+        parts.append(rows(*make(count)))
+        done += count
+    return "".join(parts)
 
 
 def build(name, scale, seed):
@@ -148,6 +195,59 @@ def build(name, scale, seed):
         return ["T", "T"], [
             ("T", [("id", "int"), ("name", "text")], t),
         ]
+    if name == "W6":
+        n_f = scaled(1_000_000, scale)
+        n_a = scaled(200_000, scale)
+        n_b = scaled(200_000, scale)
+        n_c = scaled(200_000, scale)
+        f = rows(list(map(str, range(1, n_f + 1))), rand_ints(rng, n_f, n_a),
+                 rand_texts(rng, n_f))
+        a = rows(shuffled_range(rng, n_a), rand_ints(rng, n_a, n_b), rand_texts(rng, n_a))
+        b = rows(shuffled_range(rng, n_b), rand_ints(rng, n_b, n_c), rand_texts(rng, n_b))
+        c = rows(shuffled_range(rng, n_c), rand_texts(rng, n_c))
+        return ["F", "A", "B", "C"], [
+            ("F", [("id", "int"), ("a", "int"), ("v", "text")], f),
+            ("A", [("a", "int"), ("b", "int"), ("x", "text")], a),
+            ("B", [("b", "int"), ("c", "int"), ("y", "text")], b),
+            ("C", [("c", "int"), ("z", "text")], c),
+        ]
+    if name == "W7":
+        n_hits = scaled(100_000, scale)
+        n_tags = scaled(1_000, scale)
+        # The same shuffled key list on both sides: the heavy keys coincide.
+        keys = shuffled_range(rng, scaled(2_000, scale))
+        hits = rows(zipf_ints(rng, n_hits, keys, 1.2), rand_texts(rng, n_hits))
+        tags = rows(zipf_ints(rng, n_tags, keys, 1.2), rand_texts(rng, n_tags))
+        return ["Hits", "Tags"], [
+            ("Hits", [("k", "int"), ("h", "text")], hits),
+            ("Tags", [("k", "int"), ("g", "text")], tags),
+        ]
+    if name == "W8":
+        n_wide = scaled(200_000, scale)
+        n_dim = scaled(10_000, scale)
+        wide = chunked_rows(n_wide, lambda count: [rand_ints(rng, count, n_dim)] + [
+            rand_texts(rng, count, 32, 48) for _ in range(19)])
+        dim = rows(shuffled_range(rng, n_dim),
+                   *[rand_texts(rng, n_dim, 32, 48) for _ in range(3)])
+        return ["Wide", "Dim"], [
+            ("Wide", [("k", "int")] + [("a%02d" % i, "text") for i in range(1, 20)], wide),
+            ("Dim", [("k", "int"), ("d1", "text"), ("d2", "text"), ("d3", "text")], dim),
+        ]
+    if name == "W9":
+        n_p = scaled(1_000, scale)
+        n_log = scaled(1_000_000, scale)
+        n_q = scaled(5_000, scale)
+        p = rows(shuffled_range(rng, n_p), rand_texts(rng, n_p))
+        log = chunked_rows(n_log, lambda count: [
+            list(map(str, rng.choices(range(1, 10_000_000), k=count))),
+            rand_ints(rng, count, n_p), rand_texts(rng, count, 24, 48)], chunk=100_000)
+        q = rows(list(map(str, range(1, n_q + 1))), rand_ints(rng, n_q, n_p),
+                 rand_texts(rng, n_q))
+        return ["P", "Q"], [
+            ("P", [("p", "int"), ("pname", "text")], p),
+            ("Log", [("ts", "int"), ("p", "int"), ("msg", "text")], log),
+            ("Q", [("q", "int"), ("p", "int"), ("qname", "text")], q),
+        ]
     raise ValueError("unknown workload %r" % name)
 
 
@@ -181,6 +281,8 @@ def write_workload(name, scale, seed, out_dir, tables=False, compact=False):
     }
     if tables:
         for table, _, body in blocks:
+            if table not in query:
+                continue
             csv_path = os.path.join(out_dir, "%s.%s.csv" % (name, table))
             with open(csv_path, "w", encoding="ascii", newline="\n") as f:
                 f.write(body)

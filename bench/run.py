@@ -2,36 +2,47 @@
 """Runs the natjoin benchmarks and prints one line of figures per workload.
 
 Usage:
-    bench/run.sh [--scale 1] [--runs 3] [--natjoin build/natjoin]
-                 [--only W1,W3] [--keep] [--no-sqlite] [--seed 42]
+    bench/run.sh [--scale 1] [--runs 3] [--natjoin build/release/natjoin]
+                 [--threads N] [--only W1,W3] [--keep] [--no-sqlite] [--seed 42]
                  [--sqlite-runs N] [--timeout 900] [--ref-limit-mb 20]
     (bench/run.sh just runs this file with python3.)
 
 Quick check (seconds):   bench/run.sh --scale 0.01 --runs 3
-Full run (minutes):      bench/run.sh --scale 1 --runs 3 --natjoin build/natjoin
+Full run (minutes):      bench/run.sh --scale 1 --runs 3 --natjoin build/release/natjoin
 
-For each workload (see bench/gen.py) it
+For each workload W1..W9 (see bench/gen.py) it
   1. generates the input into a temporary directory under ${TMPDIR:-/tmp};
-  2. runs `natjoin IN OUT` --runs times under /usr/bin/time and takes the
-     median wall time of the whole process and the largest peak RSS;
+  2. runs `natjoin IN OUT` (with `-j N` if --threads N is given) and
+     `natjoin -j 1 IN OUT` --runs times each, alternating, under
+     /usr/bin/time; takes the median wall time of the whole process for
+     each and the largest peak RSS of the default runs; the two outputs
+     must be byte-identical (cmp), or the check says MISMATCH;
   3. times the I/O floor: `dd if=OUT of=COPY bs=1M`, i.e. copying as many
      bytes as natjoin wrote (median of --runs);
   4. times the sqlite3 shell doing the same job on the same data (in-memory
-     database, every column loaded as TEXT from per-table CSV files, then
-     SELECT * ... NATURAL JOIN ... ORDER BY the rowids in query order, written
-     with .mode list and "," as separator); loading and querying both count;
+     database, every column loaded as TEXT from per-table CSV files of the
+     tables the query names, then SELECT * ... NATURAL JOIN ... ORDER BY the
+     rowids in query order, written with .mode list and "," as separator);
+     loading and querying both count;
   5. checks that OUT is byte-identical to the expected output: IN's bytes, a
      newline, the result header, then sqlite's rows. With --no-sqlite the rows
      come from a small Python join instead, and only when the input is smaller
      than --ref-limit-mb (default 20 MB); larger inputs are left unchecked;
-  6. prints the table below. Temporary files are removed at the end unless
-     --keep is given.
+  6. prints the table below, then the targets. Temporary files are removed at
+     the end unless --keep is given.
 
-Columns: natjoin s (median wall), natjoin MiB (peak RSS), sqlite s, sqlite MiB,
-floor s, natjoin/sqlite and natjoin/floor time ratios, peak/input (natjoin's
-peak RSS over the input size), input and output MiB, and the check result
-(OK, MISMATCH, FAIL = natjoin failed, ERROR = sqlite3 failed, SKIP = not
-checked).
+Columns: nj s (natjoin's median wall with its default thread count, or -j N
+with --threads N), nj -j1 s (the same with -j 1), speed-up (nj -j1 s / nj s),
+nj MiB (peak RSS of the default runs), peak/input (nj MiB over the input
+size), sqlite s, sq MiB, nj/sqlite, floor s, nj/floor, input and output MiB,
+and the check result (OK, MISMATCH, FAIL = natjoin failed, ERROR = sqlite3
+failed, SKIP = not checked against a reference; the -j 1 output is compared
+with the default one even then).
+
+Targets, printed after the table as met / not met with their figures: a
+speed-up of at least 1.6 on W1, W2, W4 and W5, and nj s at most 3 x floor s
+on every workload. They are facts to read, not checks: they do not change the
+exit status.
 
 Exit status: 0 when every checked output matched, 1 on any mismatch or natjoin
 failure (or sqlite failure), 2 on bad usage or missing tools. Installs nothing:
@@ -58,10 +69,22 @@ import gen  # noqa: E402
 
 TIME_BIN = "/usr/bin/time"
 MIB = float(2**20)
+# The targets printed after the table (figures, not checks).
+SPEEDUP_TARGET = 1.6
+SPEEDUP_WORKLOADS = ("W1", "W2", "W4", "W5")
+FLOOR_TARGET = 3
 
 
 def log(msg):
     print(msg, file=sys.stderr, flush=True)
+
+
+def usable_cpus():
+    """CPUs this process (and so natjoin, its child) may run on."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
 
 
 class RunResult:
@@ -161,8 +184,8 @@ def write_expected(in_path, header, rows_path, exp_path):
             shutil.copyfileobj(f, out, 1 << 20)
 
 
-def files_equal(a, b):
-    """Returns (equal, detail)."""
+def files_equal(a, b, names=("expected", "actual")):
+    """Returns (equal, detail); names label a's and b's lines in the detail."""
     if shutil.which("cmp"):
         p = subprocess.run(["cmp", a, b], stdin=subprocess.DEVNULL,
                            capture_output=True, text=True)
@@ -178,19 +201,20 @@ def files_equal(a, b):
                 if not x:
                     return True, ""
         detail = "files differ"
-    return False, detail + "\n" + first_diff(a, b)
+    return False, detail + "\n" + first_diff(a, b, names)
 
 
-def first_diff(expected, actual, width=160):
-    with open(expected, "rb") as fe, open(actual, "rb") as fa:
+def first_diff(a, b, names=("expected", "actual"), width=160):
+    with open(a, "rb") as fa, open(b, "rb") as fb:
         n = 0
+        w = max(map(len, names)) + 1
         while True:
-            le, la = fe.readline(), fa.readline()
+            la, lb = fa.readline(), fb.readline()
             n += 1
-            if le != la:
-                return ("    first differing line %d:\n    expected: %r\n    actual:   %r"
-                        % (n, le[:width], la[:width]))
-            if not le:
+            if la != lb:
+                return ("    first differing line %d:\n    %-*s %r\n    %-*s %r"
+                        % (n, w, names[0] + ":", la[:width], w, names[1] + ":", lb[:width]))
+            if not la:
                 return ""
 
 
@@ -200,12 +224,14 @@ def sqlite_script(meta, rows_path):
     def q(name):
         return '"%s"' % name.replace('"', '""')
 
+    # Only the tables the query names are loaded (W9 has one it does not).
+    named = [t for t in meta["tables"] if t in meta["query"]]
     lines = []
-    for t, attrs in meta["tables"].items():
-        cols = ", ".join("%s TEXT" % q(n) for n, _ in attrs)
+    for t in named:
+        cols = ", ".join("%s TEXT" % q(n) for n, _ in meta["tables"][t])
         lines.append("CREATE TABLE %s(%s);" % (q(t), cols))
     lines.append(".mode csv")
-    for t in meta["tables"]:
+    for t in named:
         lines.append(".import '%s' %s" % (meta["csv"][t], q(t)))
     lines += [".mode list", '.separator "," "\\n"', ".headers off",
               ".output '%s'" % rows_path]
@@ -287,13 +313,19 @@ def fmt(x, how):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(
-        description="Benchmark natjoin against sqlite3 and a dd copy floor.")
+        description="Benchmark natjoin (default threads and -j 1) against sqlite3 "
+                    "and a dd copy floor.")
     ap.add_argument("--scale", type=float, default=1.0)
-    ap.add_argument("--runs", type=int, default=3, help="timed runs per tool (median)")
+    ap.add_argument("--runs", type=int, default=3,
+                    help="timed runs per tool, and of natjoin per thread setting (median)")
     ap.add_argument("--sqlite-runs", type=int, default=None,
                     help="timed sqlite runs (default: --runs)")
-    ap.add_argument("--natjoin", default=os.path.join(REPO, "build", "natjoin"))
-    ap.add_argument("--only", default="", help="comma-separated subset, e.g. W1,W3")
+    ap.add_argument("--natjoin", default=os.path.join(REPO, "build", "release", "natjoin"),
+                    help="the binary (default: build/release/natjoin)")
+    ap.add_argument("--threads", type=int, default=None, metavar="N",
+                    help="pass -j N in the default column (default: natjoin's own "
+                         "default, every CPU it may use)")
+    ap.add_argument("--only", default="", help="comma-separated subset of W1..W9, e.g. W1,W3")
     ap.add_argument("--keep", action="store_true", help="keep the temporary files")
     ap.add_argument("--no-sqlite", action="store_true",
                     help="skip sqlite; check with a Python join on small inputs")
@@ -307,6 +339,9 @@ def main(argv=None):
     args = ap.parse_args(argv)
     if args.scale <= 0 or args.runs < 1:
         ap.error("--scale must be > 0 and --runs >= 1")
+    if args.threads is not None and args.threads < 1:
+        ap.error("--threads must be >= 1")
+    default_args = ["-j", str(args.threads)] if args.threads else []
     sqlite_runs = args.sqlite_runs if args.sqlite_runs is not None else args.runs
     try:
         workloads = gen.parse_only(args.only)
@@ -359,45 +394,70 @@ def main(argv=None):
             in_size = os.path.getsize(in_path)
             log("%s %s: generated %.2f MiB in %.2f s" % (w, meta["kind"], in_size / MIB, gen_s))
             out_path = os.path.join(wdir, "out")
-            r = dict(w=w, kind=meta["kind"], in_mib=in_size / MIB, nj=None, nj_mib=None,
-                     sq=None, sq_mib=None, floor=None, out_mib=None, check="FAIL")
+            out_j1_path = os.path.join(wdir, "out-j1")
+            r = dict(w=w, kind=meta["kind"], in_mib=in_size / MIB, nj=None, nj1=None,
+                     nj_mib=None, sq=None, sq_mib=None, floor=None, out_mib=None,
+                     check="FAIL")
             results.append(r)
 
-            # natjoin
-            walls, rss = [], []
+            # natjoin, twice per round: with the default thread count (or
+            # --threads) and with -j 1; the order alternates between rounds.
+            variants = [("default", default_args, out_path),
+                        ("j1", ["-j", "1"], out_j1_path)]
+            walls = {key: [] for key, _, _ in variants}
+            rss = []
             ok = True
             for i in range(args.runs):
-                rm(out_path)
-                res = timed([natjoin, in_path, out_path], os.path.join(wdir, "natjoin.log"),
-                            args.timeout)
-                if res.timed_out or res.rc != 0 or not os.path.isfile(out_path):
-                    if res.timed_out:
-                        why = "timed out after %gs" % args.timeout
-                    elif res.rc > 128:
-                        why = "exit status %d, killed by signal %d?" % (res.rc, res.rc - 128)
-                    elif res.rc != 0:
-                        why = "exit status %d" % res.rc
-                    else:
-                        why = "exit status 0 but no output file"
-                    notes.append("%s: natjoin failed (%s); its output:\n%s"
-                                 % (w, why, tail(res.log_path)))
-                    ok = False
+                for key, extra, out in (variants if i % 2 == 0 else variants[::-1]):
+                    rm(out)
+                    res = timed([natjoin] + extra + [in_path, out],
+                                os.path.join(wdir, "natjoin-%s.log" % key), args.timeout)
+                    if res.timed_out or res.rc != 0 or not os.path.isfile(out):
+                        if res.timed_out:
+                            why = "timed out after %gs" % args.timeout
+                        elif res.rc > 128:
+                            why = "exit status %d, killed by signal %d?" % (res.rc, res.rc - 128)
+                        elif res.rc != 0:
+                            why = "exit status %d" % res.rc
+                        else:
+                            why = "exit status 0 but no output file"
+                        notes.append("%s: `natjoin %s` failed (%s); its output:\n%s"
+                                     % (w, " ".join(extra + ["IN", "OUT"]), why,
+                                        tail(res.log_path)))
+                        ok = False
+                        break
+                    walls[key].append(res.wall)
+                    if key == "default" and res.rss_kib is not None:
+                        rss.append(res.rss_kib)
+                if not ok:
                     break
-                walls.append(res.wall)
-                if res.rss_kib is not None:
-                    rss.append(res.rss_kib)
             if not ok:
                 failed = True
                 log("%s: natjoin FAILED" % w)
                 if not args.keep:
                     shutil.rmtree(wdir, ignore_errors=True)
                 continue
-            r["nj"] = statistics.median(walls)
+            r["nj"] = statistics.median(walls["default"])
+            r["nj1"] = statistics.median(walls["j1"])
             r["nj_mib"] = max(rss) / 1024.0 if rss else None
             out_size = os.path.getsize(out_path)
             r["out_mib"] = out_size / MIB
-            log("%s: natjoin %.3f s, %s MiB, output %.2f MiB"
-                % (w, r["nj"], fmt(r["nj_mib"], ".1f"), r["out_mib"]))
+            log("%s: natjoin %.3f s (-j 1: %.3f s), %s MiB, output %.2f MiB"
+                % (w, r["nj"], r["nj1"], fmt(r["nj_mib"], ".1f"), r["out_mib"]))
+
+            # Both runs must write the same bytes.
+            same, detail = files_equal(out_path, out_j1_path, ("default", "-j 1"))
+            if not same:
+                threads_same = False
+                failed = True
+                where = ("default %s, -j 1 %s" % (out_path, out_j1_path) if args.keep
+                         else "rerun with --keep to inspect the files")
+                notes.append("%s: the -j 1 output differs from the default run's (%s):\n    %s"
+                             % (w, where, detail))
+            else:
+                threads_same = True
+                if not args.keep:
+                    rm(out_j1_path)
 
             # I/O floor: copy as many bytes as natjoin wrote.
             copy_path = os.path.join(wdir, "copy")
@@ -471,6 +531,8 @@ def main(argv=None):
                                  % (w, where, detail))
             elif r["check"] not in ("SKIP", "ERROR"):
                 r["check"] = "SKIP"
+            if not threads_same:
+                r["check"] = "MISMATCH"
             if not args.keep:
                 shutil.rmtree(wdir, ignore_errors=True)
     finally:
@@ -480,33 +542,65 @@ def main(argv=None):
             shutil.rmtree(tmp, ignore_errors=True)
 
     # Table.
-    cols = [("workload", "<13"), ("natjoin s", ">9"), ("nj MiB", ">8"), ("sqlite s", ">9"),
-            ("sq MiB", ">8"), ("floor s", ">8"), ("nj/sqlite", ">9"), ("nj/floor", ">9"),
-            ("peak/input", ">10"), ("in MiB", ">8"), ("out MiB", ">8"), ("check", "<8")]
+    cols = [("workload", "<12"), ("nj s", ">6"), ("nj -j1 s", ">8"), ("speed-up", ">8"),
+            ("nj MiB", ">6"), ("peak/input", ">10"), ("sqlite s", ">8"), ("sq MiB", ">6"),
+            ("nj/sqlite", ">9"), ("floor s", ">7"), ("nj/floor", ">8"), ("in MiB", ">6"),
+            ("out MiB", ">7"), ("check", "<8")]
 
     def ratio(a, b):
         return a / b if a is not None and b else None
 
-    print("natjoin benchmark: scale %g, runs %d, seed %d%s"
+    def line(cells):
+        return "  ".join(format(c, how) for c, (_, how) in zip(cells, cols)).rstrip()
+
+    print("natjoin benchmark: scale %g, runs %d, seed %d, %s; nj s with %s"
           % (args.scale, args.runs, args.seed,
-             ", sqlite off" if args.no_sqlite else ", sqlite " + sqlite_version))
-    print("  ".join(format(name, how) for name, how in cols).rstrip())
+             "sqlite off" if args.no_sqlite else "sqlite " + sqlite_version,
+             "-j %d" % args.threads if args.threads
+             else "default threads (%d CPUs)" % usable_cpus()))
+    print(line([name for name, _ in cols]))
     for r in results:
-        cells = [
+        print(line([
             "%s %s" % (r["w"], r["kind"]),
             fmt(r["nj"], ".3f"),
+            fmt(r["nj1"], ".3f"),
+            fmt(ratio(r["nj1"], r["nj"]), ".2f"),
             fmt(r["nj_mib"], ".1f"),
+            fmt(ratio(r["nj_mib"], r["in_mib"]), ".2f"),
             fmt(r["sq"], ".3f"),
             fmt(r["sq_mib"], ".1f"),
-            fmt(r["floor"], ".3f"),
             fmt(ratio(r["nj"], r["sq"]), ".2f"),
+            fmt(r["floor"], ".3f"),
             fmt(ratio(r["nj"], r["floor"]), ".1f"),
-            fmt(ratio(r["nj_mib"], r["in_mib"]), ".2f"),
             fmt(r["in_mib"], ".2f"),
             fmt(r["out_mib"], ".2f"),
             r["check"],
-        ]
-        print("  ".join(format(c, how) for c, (_, how) in zip(cells, cols)).rstrip())
+        ]))
+
+    # Targets: printed facts, not checks; they leave the exit status alone.
+    def verdict(ok):
+        return "met" if ok else "not met"
+
+    print("targets (figures, not checks):")
+    speedup_results = [r for r in results if r["w"] in SPEEDUP_WORKLOADS]
+    if speedup_results:
+        print("  speed-up >= %.1f (nj -j1 s / nj s):" % SPEEDUP_TARGET)
+    for r in speedup_results:
+        name = "%s %s" % (r["w"], r["kind"])
+        x = ratio(r["nj1"], r["nj"])
+        if x is None:
+            print("    %-12s  no figures (%s)" % (name, r["check"]))
+        else:
+            print("    %-12s  %5.2f  %s" % (name, x, verdict(x >= SPEEDUP_TARGET)))
+    print("  nj s <= %d x floor s:" % FLOOR_TARGET)
+    for r in results:
+        name = "%s %s" % (r["w"], r["kind"])
+        x = ratio(r["nj"], r["floor"])
+        if x is None:
+            print("    %-12s  no figures (%s)" % (name, r["check"]))
+        else:
+            print("    %-12s  %5.1f x  (%.3f s vs %.3f s)  %s"
+                  % (name, x, r["nj"], r["floor"], verdict(x <= FLOOR_TARGET)))
     for n in notes:
         print("note: " + n)
     sys.stdout.flush()

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Benchmarks natjoin on five generated workloads against the sqlite3 shell and
-# a dd copy of the same number of output bytes, and checks natjoin's output.
+# Benchmarks natjoin on nine generated workloads (bench/gen.py), with its
+# default thread count and with -j 1, against the sqlite3 shell and a dd copy
+# of the same number of output bytes; checks natjoin's output and prints a
+# table, then the targets (speed-up, time over the copy floor).
 #
 # Usage:
-#   bench/run.sh [--scale 1] [--runs 3] [--natjoin build/natjoin] [--only W1,W3]
-#                [--keep] [--no-sqlite] [--seed 42] [--sqlite-runs N]
-#                [--timeout 900] [--ref-limit-mb 20] [--compact]
+#   bench/run.sh [--scale 1] [--runs 3] [--natjoin build/release/natjoin]
+#                [--threads N] [--only W1,W3] [--keep] [--no-sqlite] [--seed 42]
+#                [--sqlite-runs N] [--timeout 900] [--ref-limit-mb 20] [--compact]
 #
 #   bench/run.sh --scale 0.01                          # quick check, seconds
-#   bench/run.sh --scale 1 --runs 3 --natjoin build/natjoin   # full run, minutes
+#   bench/run.sh --scale 1 --runs 3 --natjoin build/release/natjoin  # full run, minutes
 #
 # Needs python3, /usr/bin/time (package `time`), dd, cmp and, unless
 # --no-sqlite, sqlite3 (package `sqlite3`); it installs nothing. Temporary

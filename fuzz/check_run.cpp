@@ -35,6 +35,7 @@
 #include "error.hpp"
 #include "header_line.hpp"
 #include "line_reader.hpp"
+#include "parallel_output.hpp"
 #include "query.hpp"
 #include "query_line.hpp"
 #include "read.hpp"
@@ -366,9 +367,14 @@ void checkRun(std::string_view bytes) {
   try {
     const Query query("fuzz", bytes, kCheckRowLimit);
     query.check();
-    writeOutput(out, bytes, query);
-    writeOutput(resultOnly, bytes, query, InputCopy::Omitted);
-    counts = query.count();
+    counts = writeOutput(out, bytes, query);
+    CHECK(query.count() == counts, "Query::count() disagrees with the run that wrote");
+    // The threaded writer must put out the same bytes, and --result-only
+    // (threaded too) the same without the copy.
+    std::string threaded;
+    writeOutputInParallel(threaded, bytes, query, 3);
+    CHECK(threaded == out, "three threads wrote other bytes than one");
+    writeOutputInParallel(resultOnly, bytes, query, 3, nullptr, InputCopy::Omitted);
     warnings = query.warnings().text();
     CHECK(warnings.empty() == query.warnings().empty(), "warnings counted but not shown, or the reverse");
   } catch (const Error& err) {

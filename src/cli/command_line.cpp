@@ -1,5 +1,8 @@
 #include "command_line.hpp"
 
+#include <charconv>
+#include <optional>
+
 #include "diagnostics.hpp"
 #include "error.hpp"
 
@@ -7,7 +10,30 @@ namespace natjoin {
 
 namespace {
 
-const char* const kUsage = "usage: natjoin [-q] [-r] [--strict] [--explain] [--] IN OUT";
+const char* const kUsage = "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT";
+
+// The thread count of -j N, -jN, --threads N or --threads=N when arg is
+// one of them (taking N from the next argument where it stands apart).
+std::optional<unsigned> threadsOption(const std::string& arg, const std::vector<std::string>& args,
+                                      std::size_t& i, const std::vector<std::string>& tryHelp) {
+  std::string value;
+  if (arg == "-j" || arg == "--threads") {
+    if (i + 1 >= args.size()) throw UsageError("option " + quoted(arg) + " needs a thread count", tryHelp);
+    value = args[++i];
+  } else if (arg.starts_with("--threads=")) {
+    value = arg.substr(10);
+  } else if (arg.starts_with("-j")) {
+    value = arg.substr(2);
+  } else {
+    return std::nullopt;
+  }
+  unsigned count = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+  if (error != std::errc() || end != value.data() + value.size() || count == 0 || count > 1024) {
+    throw UsageError("thread count " + quoted(value) + " is not a number from 1 to 1024", tryHelp);
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -17,7 +43,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> operands;
   bool optionsEnded = false;
   // Options may stand anywhere among the operands; "--" ends them.
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
       operands.push_back(arg);
       continue;
@@ -38,6 +65,8 @@ Options parseCommandLine(const std::vector<std::string>& args) {
       options.resultOnly = true;
     } else if (arg == "--strict") {
       options.strict = true;
+    } else if (const auto count = threadsOption(arg, args, i, tryHelp)) {
+      options.threads = *count;
     } else {
       throw UsageError("unknown option " + quoted(arg), tryHelp);
     }
@@ -54,7 +83,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-  return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [--] IN OUT
+  return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT
 
 Joins the tables that the query line of IN names, from left to right, and
 writes OUT: a copy of IN, then the result table in the same text form.
@@ -93,10 +122,13 @@ before a header; and rows with more values than attributes. For example:
     type 'text dept int' of attribute 'name' holds a space: is a comma missing?
 
 Options:
-  --explain     describe each join step on standard error: the attribute
-                pairs, attributes that share a name but differ in type,
-                natural join or Cartesian product, the row counts, and
-                the warnings of each step
+  --explain     describe each join step on standard error once the output
+                is written: the attribute pairs, attributes that share a
+                name but differ in type, natural join or Cartesian
+                product, the row counts, and the warnings of each step
+  -j, --threads N
+                use N threads (default: every CPU this process may use);
+                the output is the same byte for byte whatever N is
   -q, --quiet   print no warnings
   --strict      make every warning an error: list them all, write nothing
                 and exit with status 1

@@ -9,8 +9,10 @@ struct Options {
   enum class Action { Join, Help, Version };
   Action action = Action::Join;
   bool explain = false;
-  std::string input;   // "-" is standard input
-  std::string output;  // "-" is standard output
+  unsigned threads = 0;  // 0: as many as the CPUs this process may use
+  bool progress = true;  // a progress line on a terminal's standard error
+  std::string input;     // "-" is standard input
+  std::string output;    // "-" is standard output
 
   bool quiet = false;       // -q: no warnings
   bool strict = false;      // --strict: any warning is an error

@@ -1,7 +1,12 @@
 #include "run.hpp"
 
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <new>
 #include <ostream>
+#include <thread>
 
 #include "command_line.hpp"
 #include "diagnostics.hpp"
@@ -9,6 +14,8 @@
 #include "explain.hpp"
 #include "input_file.hpp"
 #include "output_file.hpp"
+#include "parallel_output.hpp"
+#include "progress_line.hpp"
 #include "query.hpp"
 #include "result_writer.hpp"
 
@@ -16,12 +23,33 @@ namespace natjoin {
 
 namespace {
 
-void write(const Options& options, const InputText& input, const Query& query) {
+// The CPUs this process may run on.
+unsigned availableCpus() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+std::vector<std::uint64_t> write(const Options& options, const InputText& input, const Query& query) {
   OutputFile file(options.output);
   BufferedOutput out(file);
-  writeOutput(out, input.bytes(), query, options.resultOnly ? InputCopy::Omitted : InputCopy::Included);
+  const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
+  const InputCopy copy = options.resultOnly ? InputCopy::Omitted : InputCopy::Included;
+  Progress progress;
+  progress.firstBytes = query.firstRows().size();
+  std::vector<std::uint64_t> counts;
+  {
+    // Not over rows that go to the same terminal.
+    const bool toTerminal =
+        ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
+    const ProgressLine line(progress, quoted(query.first().block->name), options.progress && !toTerminal);
+    counts = threads == 1 ? writeOutput(out, input.bytes(), query, &progress, copy)
+                          : writeOutputInParallel(out, input.bytes(), query, threads, &progress, copy);
+  }
   out.flush();
   file.commit();
+  return counts;
 }
 
 void print(std::ostream& err, const std::string& text) {
@@ -71,8 +99,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     // byte of output.
     query.check();
     decideWarnings(err, options, query.warnings());
-    if (options.explain) print(err, explain(query, query.count()));
-    write(options, input, query);
+    const std::vector<std::uint64_t> counts = write(options, input, query);
+    // With the counts of the run that wrote: the query is walked once.
+    if (options.explain) print(err, explain(query, counts));
     return 0;
   } catch (const UsageError& e) {
     report(err, e);

@@ -8,6 +8,7 @@
 
 #include "join_step.hpp"
 #include "pipeline.hpp"
+#include "progress.hpp"
 #include "query.hpp"
 #include "text_form.hpp"
 
@@ -20,26 +21,51 @@ inline std::string_view lineEndOf(std::string_view input) {
   return newline != std::string_view::npos && newline > 0 && input[newline - 1] == '\r' ? "\r\n" : "\n";
 }
 
+// The step whose matches complete each result row; null for a one-table query.
+inline const JoinStep* lastStepOf(const Query& query) {
+  return query.stepCount() == 0 ? nullptr : &query.step(query.stepCount() - 1);
+}
+
+// The text of every right row's kept values in the last step, each with
+// the comma before it (left rows always hold at least one value), taken
+// once up front so that a result row costs a copy of it, not a formatting.
+// Read-only once built: writers on several threads share one.
+class KeptText {
+ public:
+  explicit KeptText(const JoinStep* last) {
+    if (last == nullptr || last->kept().empty()) return;
+    ends_.reserve(last->rightRowCount());
+    for (std::uint32_t r = 0; r < last->rightRowCount(); ++r) {
+      for (const std::uint32_t k : last->kept()) {
+        text_ += ',';
+        text_ += last->rightValue(r, k);
+      }
+      ends_.push_back(text_.size());
+    }
+  }
+
+  // The text of right row r ("" when the step keeps nothing).
+  std::string_view of(std::uint32_t r) const {
+    if (ends_.empty()) return {};
+    const std::size_t begin = r == 0 ? 0 : ends_[r - 1];
+    return std::string_view(text_).substr(begin, ends_[r] - begin);
+  }
+
+ private:
+  std::string text_;               // every right row's kept values, back to back
+  std::vector<std::size_t> ends_;  // end of each right row's text in text_
+};
+
 // A consumer of the pipeline that writes result rows in the text form, a
 // group at a time. A row is the text of the values that its group shares,
-// the text of its match's kept right values (formatted once per right row,
-// up front), and a line end: three copies, whatever its width. The shared
-// text is built anew only from the first value that changed.
+// the text of its match's kept right values, and a line end: three copies,
+// whatever its width. The shared text is built anew only from the first
+// value that changed.
 template <typename Sink>
 class ResultRows {
  public:
-  ResultRows(Sink& out, const JoinStep* last, std::string_view lineEnd) : out_(out), lineEnd_(lineEnd) {
-    if (last == nullptr || last->kept().empty()) return;
-    keptEnds_.reserve(last->rightRowCount());
-    for (std::uint32_t r = 0; r < last->rightRowCount(); ++r) {
-      // Left rows always hold at least one value, so kept values follow a comma.
-      for (const std::uint32_t k : last->kept()) {
-        keptText_ += ',';
-        keptText_ += last->rightValue(r, k);
-      }
-      keptEnds_.push_back(keptText_.size());
-    }
-  }
+  ResultRows(Sink& out, const KeptText& kept, std::string_view lineEnd)
+      : out_(out), kept_(kept), lineEnd_(lineEnd) {}
 
   std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
     const std::string_view leftText = textOf(left);
@@ -51,10 +77,7 @@ class ResultRows {
     std::uint64_t n = 0;
     for (const std::uint32_t r : matches) {
       out_.append(leftText);
-      if (!keptEnds_.empty()) {
-        const std::size_t begin = r == 0 ? 0 : keptEnds_[r - 1];
-        out_.append(std::string_view(keptText_).substr(begin, keptEnds_[r] - begin));
-      }
+      out_.append(kept_.of(r));
       out_.append(lineEnd_);
       ++n;
     }
@@ -81,9 +104,8 @@ class ResultRows {
   }
 
   Sink& out_;
+  const KeptText& kept_;
   std::string_view lineEnd_;
-  std::string keptText_;                // every right row's kept values, back to back
-  std::vector<std::size_t> keptEnds_;   // end of each right row's text in keptText_
   std::string text_;                    // the text of the current group's shared values
   std::vector<std::size_t> valueEnds_;  // end of each value's text in text_ (from firstWidth - 1 on)
 };
@@ -92,15 +114,11 @@ class ResultRows {
 // holds the result table alone (--result-only).
 enum class InputCopy { Included, Omitted };
 
-// Writes everything the output holds, in order: the input's bytes as read
-// and one line end (unless the copy is omitted), then the result table in
-// the text form, named "result" when the query joins, else after its one
-// table. Sink is anything with append(std::string_view): the output file's
-// buffer, or a string. The caller has called query.check(), so nothing
-// here fails but the sink.
+// Everything before the result's rows: the copy of the input and one line
+// end (unless the copy is omitted), and the result's header line, named
+// "result" when the query joins, else after its one table.
 template <typename Sink>
-void writeOutput(Sink& out, std::string_view input, const Query& query,
-                 InputCopy copy = InputCopy::Included) {
+void writeHead(Sink& out, std::string_view input, const Query& query, InputCopy copy) {
   const std::string_view lineEnd = lineEndOf(input);
   if (copy == InputCopy::Included) {
     out.append(input);
@@ -109,9 +127,34 @@ void writeOutput(Sink& out, std::string_view input, const Query& query,
   const AttributeList& result = query.resultAttributes();
   const std::string_view name = query.stepCount() == 0 ? query.first().block->name : "result";
   writeHeaderLine(out, name, result.names, result.types, result.size(), lineEnd);
-  const JoinStep* last = query.stepCount() == 0 ? nullptr : &query.step(query.stepCount() - 1);
-  ResultRows<Sink> rows(out, last, lineEnd);
-  query.run(rows);
+}
+
+// Stretches of the first table's rows that a writer works through one at a
+// time: about `size` bytes (at least one line) each, each ending after a
+// line end or at the end of the text.
+std::vector<std::string_view> splitIntoStretches(std::string_view text, std::size_t size);
+
+// The largest stretch a writer takes: small enough to report progress often.
+inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
+
+// Writes everything the output holds, in order, on this thread (without
+// the copy of the input when it is omitted). Sink is anything with
+// append(std::string_view): the output file's buffer, or a string. The caller has called query.check(), so
+// nothing here fails but the sink. Returns the counts of the run (see Query::run). With progress, reports
+// each stretch of the first table as it is done.
+template <typename Sink>
+std::vector<std::uint64_t> writeOutput(Sink& out, std::string_view input, const Query& query,
+                                       Progress* progress = nullptr, InputCopy copy = InputCopy::Included) {
+  writeHead(out, input, query, copy);
+  const KeptText kept(lastStepOf(query));
+  ResultRows<Sink> rows(out, kept, lineEndOf(input));
+  std::vector<std::uint64_t> counts(query.stepCount() + 1, 0);
+  for (const std::string_view stretch : splitIntoStretches(query.firstRows(), kLargestStretch)) {
+    const std::vector<std::uint64_t> c = query.runRows(rows, stretch);
+    for (std::size_t i = 0; i < c.size(); ++i) counts[i] += c[i];
+    if (progress != nullptr) progress->stretchDone(stretch.size(), c.back());
+  }
+  return counts;
 }
 
 }  // namespace natjoin

@@ -104,7 +104,7 @@ std::string explain(const Query& query, const std::vector<std::uint64_t>& counts
     const JoinStep& step = query.step(s);
     const Operand& right = query.right(s);
     out += "step " + std::to_string(s + 1) + ": " + leftName + " with " + quoted(right.block->name) +
-           " (line " + std::to_string(right.block->headerLine) + ", " + plural(step.rightRowCount(), "row") +
+           " (line " + std::to_string(right.block->headerLine) + ", " + plural(right.block->rowCount, "row") +
            ")\n";
     explainPairs(out, left, right.attributes);
     out += std::string("  ") +

@@ -49,20 +49,22 @@ Error shortRow(const std::string& file, const Operand& operand, std::size_t line
                  text);
 }
 
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch) {
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
+                 const KeyFilter* filter) {
   const TableBlock& block = *operand.block;
   const std::size_t width = operand.attributes.size();
   RowMatrix m(width, block.body);
-  m.reserveRows(block.rowCount);
+  if (filter == nullptr) m.reserveRows(block.rowCount);
   std::vector<std::string_view> row;
   LineReader lines(block.body, block.firstRowLine);
+  std::uint64_t rows = 0;
   while (const auto line = lines.next()) {
     row.clear();
     const std::size_t found = splitFirstPieces(*line, width, row);
     if (found < width) throw shortRow(file, operand, lines.lineNumber(), *line, found);
     if (watch != nullptr) watch->row(lines.lineNumber(), *line, row);
-    m.addRow(row);
-    if (m.rows() > rowLimit) {
+    if (filter == nullptr || filter->keeps(row)) m.addRow(row);
+    if (++rows > rowLimit) {
       throw errorAt(file, lines.lineNumber(),
                     "table " + quoted(block.name) + " has more than " + std::to_string(rowLimit) + " rows",
                     *line);

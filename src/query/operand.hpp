@@ -7,6 +7,7 @@
 #include "attributes.hpp"
 #include "block.hpp"
 #include "error.hpp"
+#include "key_filter.hpp"
 #include "row_matrix.hpp"
 
 namespace natjoin {
@@ -31,10 +32,12 @@ struct Operand {
 Operand loadOperand(const std::string& file, const TableBlock& block);
 
 // The operand's rows, each its first `width` values as views into the
-// block, every row shown to `watch` as well when there is one. Throws Error
-// at the line of a row with fewer values, or of the row that passes
-// rowLimit.
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch);
+// block; with a filter, only the rows it keeps; every row is shown to
+// `watch` as well when there is one. Throws Error at the line of a row with
+// fewer values, or of the row that passes rowLimit (every row counts, kept
+// or not).
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
+                 const KeyFilter* filter = nullptr);
 
 // The error for a row of the operand that holds `found` values, fewer than
 // its attributes: at the header line when the header has a fault, else at

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batched_steps.hpp"
 #include "join_step.hpp"
 #include "line_reader.hpp"
 #include "query.hpp"
@@ -28,17 +29,44 @@ namespace natjoin {
 // come in result order, and every view stays valid until the call returns.
 template <typename Consumer>
 std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
+  return runRows(consumer, firstRows());
+}
+
+template <typename Consumer>
+std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows) const {
   check();
   const std::size_t stepCount = steps_.size();
   std::vector<std::uint64_t> counts(stepCount + 1, 0);
-  auto add = [&](std::size_t stage, std::uint64_t rows) {
-    counts[stage] += rows;
+  auto add = [&](std::size_t stage, std::uint64_t added) {
+    counts[stage] += added;
     if (counts[stage] > rowLimit_) [[unlikely]] {
       tooManyRows(stage);
     }
   };
 
   const std::size_t firstWidth = first_->attributes.size();
+  // The first values of a line are, with the commas between them, a
+  // stretch of the line itself.
+  auto firstTextOf = [](std::string_view line, std::span<const std::string_view> values) {
+    return line.substr(0,
+                       static_cast<std::size_t>(values.back().data() + values.back().size() - line.data()));
+  };
+
+  if (stepCount >= 2 && stepCount <= kBatchedSteps) {
+    BatchedSteps<Consumer, decltype(add)> batched(steps_, firstWidth, consumer, add);
+    std::vector<std::string_view> values;
+    LineReader reader(rows);
+    while (const auto line = reader.next()) {
+      values.clear();
+      // check() has made sure that every row holds firstWidth values.
+      splitFirstPieces(*line, firstWidth, values);
+      add(0, 1);
+      batched.add(values, firstTextOf(*line, values));
+    }
+    batched.finish();
+    return counts;
+  }
+
   const JoinStep* firstStep = stepCount == 0 ? nullptr : steps_.front();
   const JoinStep* last = stepCount == 0 ? nullptr : steps_.back();
   // The current combination of the first table's row with a match of each
@@ -56,7 +84,7 @@ std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
   std::vector<std::string_view> batchValues;
   batchValues.reserve(kBatch * firstWidth);
 
-  LineReader reader(first_->block->body, first_->block->firstRowLine);
+  LineReader reader(rows);
   for (;;) {
     batchValues.clear();
     std::size_t pending = 0;
@@ -74,10 +102,7 @@ std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
       const auto values = std::span<const std::string_view>(batchValues).subspan(i * firstWidth, firstWidth);
       row.assign(values.begin(), values.end());
       add(0, 1);
-      // The first values of a line are, with the commas between them, a
-      // stretch of the line itself.
-      const std::string_view firstText = lines[i].substr(
-          0, static_cast<std::size_t>(values.back().data() + values.back().size() - lines[i].data()));
+      const std::string_view firstText = firstTextOf(lines[i], values);
       if (stepCount == 0) {
         consumer.group(LeftRow{row, firstText, firstWidth, 0}, nullptr, MatchRange());
         continue;
@@ -87,8 +112,9 @@ std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
         continue;
       }
 
-      // Depth first through every step but the last; each combination that
-      // reaches the last step is handed over with that step's matches.
+      // Depth first through every step but the last (for a query of more
+      // steps than BatchedSteps takes); each combination that reaches the
+      // last step is handed over with that step's matches.
       const std::size_t lastStage = stepCount - 1;
       std::size_t unchanged = 0;  // leading values of row not changed since the last group
       std::size_t s = 0;

@@ -84,8 +84,9 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
   rights_.reserve(named.size() - 1);
   for (std::size_t i = 1; i < named.size(); ++i) {
     const Operand& right = operandOf(*named[i]);
+    const Pairing pairing = pairAttributes(resultIndex, right.attributes);
     const JoinStep& step =
-        cache_.get(resultIndex.size(), pairAttributes(resultIndex, right.attributes), rowsOf(right));
+        cache_.get(resultIndex.size(), pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
     if (step.isCartesian()) warnTypeMismatch(i, resultIndex, origin, right, warnings_);
     steps_.push_back(&step);
     rights_.push_back(&right);
@@ -118,6 +119,22 @@ const RowMatrix& Query::rowsOf(const Operand& operand) {
     slot = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, operand, rowLimit_, watch ? &*watch : nullptr));
   }
   return *slot;
+}
+
+const RowMatrix& Query::firstRightRows(const Operand& right, const Pairing& pairing) {
+  // A semi-join when the first table is much smaller than a large right
+  // operand: the right operand's rows that match none of the first table's
+  // keys are never held. The first step's left side is the first table
+  // itself; later steps' left sides are only known as they run.
+  constexpr std::size_t kLargeRight = 100'000;
+  const std::size_t leftRows = first_->block->rowCount;
+  const std::size_t rightRows = right.block->rowCount;
+  if (pairing.leftKeys.empty() || rightRows < kLargeRight || leftRows * 8 > rightRows) return rowsOf(right);
+  const KeyFilter filter(*first_->block, pairing.leftKeys, pairing.rightKeys);
+  std::optional<RowWatch> watch = watchRows(right);
+  filtered_ = std::make_unique<RowMatrix>(
+      natjoin::rowsOf(file_, right, rowLimit_, watch ? &*watch : nullptr, &filter));
+  return *filtered_;
 }
 
 std::optional<RowWatch> Query::watchRows(const Operand& operand) const {

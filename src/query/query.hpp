@@ -73,8 +73,21 @@ class Query {
   // and then of each step's result.
   template <typename Consumer>
   std::vector<std::uint64_t> run(Consumer& consumer) const;
+  // The same for some of the first table's rows: `rows` is a stretch of
+  // firstRows() that begins at the start of a line and ends after a line
+  // end (or at the end of firstRows()). Running every stretch of a split of
+  // firstRows(), in order, gives run()'s groups in run()'s order, and counts
+  // that add up to run()'s. Safe to call from several threads at once.
+  template <typename Consumer>
+  std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows) const;
+  // The value lines of the first table, with their line ends.
+  std::string_view firstRows() const { return first_->block->body; }
   // The counts alone, without producing any row.
   std::vector<std::uint64_t> count() const;
+
+  // Queries of up to this many steps run a batch of rows at a time at every
+  // step; longer ones, which would copy each row at every step, depth first.
+  static constexpr std::size_t kBatchedSteps = 16;
 
   const std::string& file() const { return file_; }
   const Operand& first() const { return *first_; }
@@ -91,6 +104,7 @@ class Query {
   [[noreturn]] void tooManyRows(std::size_t stage) const;
   const Operand& operandOf(const TableBlock& block);
   const RowMatrix& rowsOf(const Operand& operand);
+  const RowMatrix& firstRightRows(const Operand& right, const Pairing& pairing);
   // A watch over the operand's rows the first time they are read; nothing
   // after that.
   std::optional<RowWatch> watchRows(const Operand& operand) const;
@@ -108,6 +122,7 @@ class Query {
   // query names it. Nodes of a map stay where they are.
   std::map<const TableBlock*, Operand> operands_;
   std::map<const TableBlock*, std::unique_ptr<RowMatrix>> matrices_;
+  std::unique_ptr<RowMatrix> filtered_;  // the first step's right rows, after a semi-join
   StepCache cache_;
   const Operand* first_ = nullptr;
   std::vector<const JoinStep*> steps_;

@@ -30,7 +30,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   for (const char* help : {"--help", "-h"}) {
     const RunResult r = runNatjoin({help}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Usage: natjoin [-q] [-r] [--strict] [--explain] [--] IN OUT"), std::string::npos);
+    EXPECT_NE(r.out.find("Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT"),
+              std::string::npos);
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(r.err, "");
   }
@@ -210,6 +211,60 @@ TEST(CommandLine, ClosedPipeEndsTheRunQuietly) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
     }
   }
+}
+
+// The output is the same byte for byte whatever the thread count, also
+// where one row of the first table gives megabytes (handed over in pieces)
+// and where most give nothing.
+TEST(Threads, EveryThreadCountWritesTheSameBytes) {
+  std::string chain = "(A,B,C)\nA(k int, a text)\n";
+  for (int i = 0; i < 30000; ++i) chain += std::to_string(i % 997) + ",a" + std::to_string(i) + "\n";
+  chain += "\nB(k int, m int)\n";
+  for (int i = 0; i < 997; i += 3) chain += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
+  chain += "\nC(m int, c text)\n";
+  for (int i = 0; i < 7; ++i) chain += std::to_string(i) + ",c" + std::to_string(i) + "\n";
+  const std::pair<const char*, std::string> inputs[] = {
+      {"chain", chain},
+      {"product", cartesianOf(700)},
+      {"one table, CR LF", "(A)\r\nA(a int)\r\n1\r\n2\r\n"},
+  };
+  for (const auto& [what, input] : inputs) {
+    ScratchDir dir;
+    writeFile(dir / "in.txt", input);
+    std::string expected;
+    for (const char* threads : {"1", "2", "3", "8"}) {
+      const RunResult r = runNatjoin({"-j", threads, "in.txt", "out.txt"}, dir.path());
+      ASSERT_EQ(r.status, 0) << what << " -j " << threads << ": " << r.err;
+      const std::string out = readFile(dir / "out.txt");
+      if (expected.empty()) expected = out;
+      EXPECT_TRUE(out == expected) << what << ": -j " << threads << " differs from -j 1";
+    }
+  }
+  ScratchDir dir;
+  for (const char* bad : {"0", "x", "2x", "1025", ""}) {
+    const RunResult r = runNatjoin({"-j", bad, "in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("natjoin: thread count"), std::string::npos) << r.err;
+  }
+}
+
+// A run that takes more than a second shows a progress line on a terminal's
+// standard error, and erases it at the end; the output is not touched.
+// (Where standard error is not a terminal, every other test shows that
+// nothing is printed.)
+TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", cartesianOf(2500));
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && script -qec '" NATJOIN_BINARY " in.txt out.txt' /dev/null > terminal.txt";
+  ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+  const std::string terminal = readFile(dir / "terminal.txt");
+  EXPECT_NE(terminal.find("\rnatjoin: "), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(" rows written, "), std::string::npos) << terminal;
+  EXPECT_TRUE(terminal.ends_with("\r\033[K")) << "the line is erased at the end";
+  const RunResult plain = runNatjoin({"-j", "1", "in.txt", "plain.txt"}, dir.path());
+  EXPECT_EQ(plain.err, "");
+  EXPECT_TRUE(readFile(dir / "out.txt") == readFile(dir / "plain.txt"));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
        kGood,
        2,
        "natjoin: extra operand 'c.txt'\n"
-       "usage: natjoin [-q] [-r] [--strict] [--explain] [--] IN OUT\n"
+       "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT\n"
        "Try 'natjoin --help'"},
       {"descriptor that is not open",
        {"in.txt", "/dev/fd/999"},

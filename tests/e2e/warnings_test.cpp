@@ -274,5 +274,28 @@ TEST(Warnings, EachSlipWarnsAndChangesNothingElse) {
   }
 }
 
+// A large right operand joined with a small first table keeps only the
+// rows that can match; the warnings about its rows come all the same.
+TEST(Warnings, RowsThatAStepDropsAreWarnedOfToo) {
+  std::string input = "(S,Big)\nS(k int)\n1\n\nBig(k int, v text)\n";
+  for (int i = 0; i < 100'000; ++i) {
+    input += i == 50'000 ? "50000,x,extra\n" : i == 70'000 ? "S(k int),y\n" : std::to_string(i) + ",x\n";
+  }
+  ScratchDir dir;
+  writeFile(dir / "in.txt", input);
+  const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "natjoin: warning: in.txt:50006: row has 3 values but table 'Big' declares 2 attributes\n"
+            "  50006 | 50000,x,extra\n"
+            "  the extra values are ignored: is an attribute missing from the header at line 5,"
+            " or does a value hold a comma?\n"
+            "natjoin: warning: in.txt:70006: row of table 'Big' looks like the header of table 'S':"
+            " is a blank line missing before it?\n"
+            "  70006 | S(k int),y\n"
+            "  a table begins only after a blank line; 'S' is read from line 2\n");
+  EXPECT_EQ(readFile(dir / "out.txt"), input + "\nresult(k int, v text)\n1,x\n");
+}
+
 }  // namespace
 }  // namespace natjoin::testing

@@ -8,6 +8,7 @@
 
 #include "error.hpp"
 #include "line_reader.hpp"
+#include "parallel_output.hpp"
 #include "pipeline.hpp"
 #include "query_line.hpp"
 #include "read.hpp"
@@ -135,9 +136,35 @@ TEST(Query, CountsPastTheLimitAreAnError) {
   }
 }
 
+// The query's result as folding its tables through Table::operator+ gives
+// it: the reference that the pipeline must agree with.
+Rows foldedRows(const std::string& text) {
+  std::vector<Table> tables;
+  LineReader lines(text);
+  lines.next();
+  while (auto t = readTable(lines)) tables.push_back(std::move(*t));
+  const std::string queryLine = text.substr(0, text.find('\n'));
+  const auto queryNames = parseQuery(queryLine);
+  auto lookup = [&](std::string_view name) -> const Table& {
+    for (const Table& t : tables)
+      if (t.getName() == name) return t;
+    throw std::logic_error("missing");
+  };
+  Table folded = lookup(queryNames[0]);
+  for (std::size_t i = 1; i < queryNames.size(); ++i) folded = folded + lookup(queryNames[i]);
+  Rows expected;
+  for (std::int32_t r = 0; r < folded.getRowNum(); ++r) {
+    auto row = folded.getRow(r);
+    row.resize(static_cast<std::size_t>(folded.getAttribNum()));
+    expected.push_back(row);
+  }
+  return expected;
+}
+
 // Random inputs of a few small tables: the streamed pipeline must give what
-// folding the query through Table::operator+ gives.
-TEST(Query, PipelineEqualsFoldingWithOperatorPlus) {
+// folding the query through Table::operator+ gives, and the same bytes on
+// any number of threads.
+TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
   std::mt19937 rng(7);
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
   const char* names[] = {"a", "b", "c"};
@@ -162,29 +189,54 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlus) {
       text += "\n";
     }
 
-    std::vector<Table> tables;
-    LineReader lines(text);
-    lines.next();
-    while (auto t = readTable(lines)) tables.push_back(std::move(*t));
-    const std::string queryLine = text.substr(0, text.find('\n'));
-    const auto queryNames = parseQuery(queryLine);
-    auto lookup = [&](std::string_view name) -> const Table& {
-      for (const Table& t : tables)
-        if (t.getName() == name) return t;
-      throw std::logic_error("missing");
-    };
-    std::optional<Table> folded(lookup(queryNames[0]));
-    for (std::size_t i = 1; i < queryNames.size(); ++i) {
-      Table next = *folded + lookup(queryNames[i]);
-      folded.emplace(std::move(next));
-    }
-    Rows expected;
-    for (std::int32_t r = 0; r < folded->getRowNum(); ++r) {
-      auto row = folded->getRow(r);
-      row.resize(static_cast<std::size_t>(folded->getAttribNum()));
-      expected.push_back(row);
-    }
+    const Rows expected = foldedRows(text);
     ASSERT_EQ(evaluate(text), expected) << text;
+
+    // Every thread count writes the very bytes that one thread writes.
+    const Query query("in.txt", text);
+    std::string one;
+    const auto counts = writeOutput(one, text, query);
+    for (const unsigned threads : {2U, 3U, 8U}) {
+      std::string many;
+      ASSERT_EQ(writeOutputInParallel(many, text, query, threads), counts) << threads << " threads\n" << text;
+      ASSERT_EQ(many, one) << threads << " threads\n" << text;
+    }
+  }
+}
+
+// Fan-outs that overflow the batches of later steps many times over, in a
+// chain short enough to run in batches and in one long enough to run depth
+// first: both keep the nested loop's order.
+TEST(Query, LargeFanOutsKeepTheOrderInBatchesAndDepthFirst) {
+  std::string tables = "A(k int, a text)\n";
+  for (int i = 0; i < 300; ++i) tables += std::to_string(i % 3) + ",a" + std::to_string(i) + "\n";
+  tables += "\nB(k int, m int)\n";
+  for (int i = 0; i < 40; ++i) tables += std::to_string(i % 2) + "," + std::to_string(i % 5) + "\n";
+  tables += "\nC(m int, c text)\n";
+  for (int i = 0; i < 12; ++i) tables += std::to_string(i % 6) + ",c" + std::to_string(i) + "\n";
+  tables += "\nD(d int)\n1\n";
+  std::string deep = "(A,B,C";
+  for (std::size_t i = 0; i < Query::kBatchedSteps; ++i) deep += ",D";
+  for (const std::string& query : {std::string("(A,B,C)"), std::string("(A,B,C,D)"), deep + ")"}) {
+    const std::string text = query + "\n" + tables;
+    const Rows expected = foldedRows(text);
+    ASSERT_GT(expected.size(), 4 * 1024U);
+    EXPECT_TRUE(evaluate(text) == expected) << query;
+  }
+}
+
+// A small first table against a large right operand: the right rows that
+// match no key of the first table are left out before indexing, which must
+// change nothing, also where the same table is joined again unfiltered.
+TEST(Query, SemiJoinOfASmallFirstTableKeepsTheResult) {
+  std::string tables = "S(k int, s text)\n";
+  for (const char* k : {"7", "119999", "7", "nope", "0", "\x01\x00"}) tables += std::string(k) + ",s\n";
+  tables += "\nL(k int, v text)\n";
+  for (int i = 0; i < 120000; ++i) tables += std::to_string(i % 60000) + ",v" + std::to_string(i) + "\n";
+  for (const std::string& query : {std::string("(S,L)"), std::string("(S,L,L)")}) {
+    const std::string input = query + "\n" + tables;
+    const Rows expected = foldedRows(input);
+    EXPECT_EQ(evaluate(input), expected) << query;
   }
 }
 

@@ -1,0 +1,66 @@
+#include "progress_line.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "diagnostics.hpp"
+
+namespace natjoin {
+
+namespace {
+
+constexpr std::chrono::milliseconds kFirstAfter{1000};
+constexpr std::chrono::milliseconds kEvery{250};
+
+void writeAll(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n <= 0) return;  // a terminal that fails is not worth failing the run for
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(const Progress& progress, std::string firstTable, bool wanted)
+    : progress_(progress), firstTable_(std::move(firstTable)), start_(std::chrono::steady_clock::now()) {
+  if (!wanted || ::isatty(STDERR_FILENO) != 1) return;
+  thread_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    if (ended_.wait_for(lock, kFirstAfter, [this] { return done_; })) return;
+    do {
+      show();
+    } while (!ended_.wait_for(lock, kEvery, [this] { return done_; }));
+  });
+}
+
+ProgressLine::~ProgressLine() {
+  if (!thread_.joinable()) return;
+  {
+    const std::scoped_lock lock(mutex_);
+    done_ = true;
+  }
+  ended_.notify_all();
+  thread_.join();
+  if (shown_) writeAll("\r\033[K");
+}
+
+void ProgressLine::show() {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const std::uint64_t done = progress_.firstBytesDone.load(std::memory_order_relaxed);
+  const std::uint64_t rows = progress_.rowsWritten.load(std::memory_order_relaxed);
+  const double share =
+      progress_.firstBytes == 0 ? 0 : static_cast<double>(done) / static_cast<double>(progress_.firstBytes);
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%.1f M rows/s", static_cast<double>(rows) / seconds / 1e6);
+  std::string line = "\rnatjoin: " + std::to_string(static_cast<int>(share * 100)) + "% of " + firstTable_ +
+                     ", " + grouped(rows) + " rows written, " + rate;
+  if (share > 0.01)
+    line += ", about " + std::to_string(static_cast<long>(seconds * (1 - share) / share)) + " s left";
+  line += "\033[K";
+  writeAll(line);
+  shown_ = true;
+}
+
+}  // namespace natjoin

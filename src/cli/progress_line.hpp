@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "progress.hpp"
+
+namespace natjoin {
+
+// A line on a terminal's standard error that shows how a long run goes:
+// the share of the first table done, the rows written, their rate and the
+// time left. It appears once a run has taken a second, is redrawn a few
+// times a second, and is erased when the run ends, so the terminal is left
+// as it was. Nothing is shown when standard error is not a terminal or
+// when the line is not wanted.
+class ProgressLine {
+ public:
+  ProgressLine(const Progress& progress, std::string firstTable, bool wanted);
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  // Erases the line, if shown, before returning.
+  ~ProgressLine();
+
+ private:
+  void show();
+
+  const Progress& progress_;
+  std::string firstTable_;
+  std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  bool shown_ = false;
+  std::thread thread_;
+};
+
+}  // namespace natjoin
