@@ -34,7 +34,7 @@ class Review {
   void attribute(std::string_view text, std::size_t number) {
     const std::size_t space = text.find(' ');
     if (text.empty()) {
-      differs_ = true;
+      markDiffers();
       fault("attribute " + std::to_string(number) + " is empty");
       problem([&] {
         return "attribute " + std::to_string(number) + " is empty: two commas with nothing between";
@@ -42,7 +42,7 @@ class Review {
       return;
     }
     if (space == std::string_view::npos) {
-      differs_ = true;
+      markDiffers();
       fault("attribute " + std::to_string(number) + ", " + quoted(text) + ", has no type");
       problem([&] {
         return "attribute " + quoted(text) + " has no type: write a name, one space and a type" +
