@@ -12,8 +12,9 @@
 //  (a) the output begins with the input's bytes and one line end: "\r\n"
 //      when the query line ends in CR LF, else "\n";
 //  (b) the tool accepts exactly the inputs that the reference accepts, and
-//      then writes the reference's result, row for row; a result that passes
-//      the row limit fails before any of its rows is written;
+//      then writes the reference's result, row for row (and the same alone
+//      with --result-only); a result that passes the row limit fails before
+//      any of its rows is written;
 //  (c) the result read back from the output with readTable is the same
 //      table, whenever the text form can hold it (see textFormHolds);
 //  (d) Query::count(), which --explain shows, gives the reference's row
@@ -35,9 +36,9 @@
 #include "header_line.hpp"
 #include "line_reader.hpp"
 #include "natjoin/table.hpp"
+#include "parallel_output.hpp"
 #include "query.hpp"
 #include "query_line.hpp"
-#include "parallel_output.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
 
@@ -359,6 +360,8 @@ void checkRun(std::string_view bytes) {
   const Expected e = reference(bytes);
 
   std::string out;
+  std::string resultOnly;  // the output of --result-only
+  std::string warnings;
   std::optional<std::string> error;
   std::vector<std::uint64_t> counts;
   try {
@@ -366,10 +369,14 @@ void checkRun(std::string_view bytes) {
     query.check();
     counts = writeOutput(out, bytes, query);
     CHECK(query.count() == counts, "Query::count() disagrees with the run that wrote");
-    // The threaded writer must put out the same bytes.
+    // The threaded writer must put out the same bytes, and --result-only
+    // (threaded too) the same without the copy.
     std::string threaded;
     writeOutputInParallel(threaded, bytes, query, 3);
     CHECK(threaded == out, "three threads wrote other bytes than one");
+    writeOutputInParallel(resultOnly, bytes, query, 3, nullptr, InputCopy::Omitted);
+    warnings = query.warnings().text();
+    CHECK(warnings.empty() == query.warnings().empty(), "warnings counted but not shown, or the reverse");
   } catch (const Error& err) {
     error = err.what();
   }
@@ -397,8 +404,10 @@ void checkRun(std::string_view bytes) {
         "the copy is not followed by " + escaped(e.lineEnd) + ": " +
             escaped(std::string_view(out).substr(bytes.size(), 8)));
 
-  // (b) The result, line by line.
+  // (b) The result, line by line; --result-only writes it alone.
   const std::string_view afterCopy = std::string_view(out).substr(bytes.size());
+  CHECK(afterCopy.substr(e.lineEnd.size()) == resultOnly,
+        "--result-only wrote " + escaped(resultOnly) + ", not what follows the copy");
   std::string_view written = afterCopy.substr(e.lineEnd.size());
   const auto takeLine = [&written] {
     const std::size_t end = written.find('\n');

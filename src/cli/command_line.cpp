@@ -10,7 +10,7 @@ namespace natjoin {
 
 namespace {
 
-const char* const kUsage = "usage: natjoin [--explain] [-j N] [--] IN OUT";
+const char* const kUsage = "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT";
 
 // The thread count of -j N, -jN, --threads N or --threads=N when arg is
 // one of them (taking N from the next argument where it stands apart).
@@ -59,6 +59,12 @@ Options parseCommandLine(const std::vector<std::string>& args) {
       return options;
     } else if (arg == "--explain") {
       options.explain = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "-r" || arg == "--result-only") {
+      options.resultOnly = true;
+    } else if (arg == "--strict") {
+      options.strict = true;
     } else if (const auto count = threadsOption(arg, args, i, tryHelp)) {
       options.threads = *count;
     } else {
@@ -77,7 +83,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-  return R"(Usage: natjoin [--explain] [-j N] [--] IN OUT
+  return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT
 
 Joins the tables that the query line of IN names, from left to right, and
 writes OUT: a copy of IN, then the result table in the same text form.
@@ -104,14 +110,31 @@ gives, after the copy of the input:
   Ann,1,Sales
   Bob,2,Audit
 
+Warnings go to standard error and change neither OUT nor the exit status.
+natjoin warns of a Cartesian product of tables that share an attribute name
+with different types; a header of a named table that does not read cleanly
+(an attribute with no type, a type that holds a space, a line that does not
+end in ')'); a blank line that seems to end a table early, or to be missing
+before a header; and rows with more values than attributes. For example:
+
+  natjoin: warning: in.txt:2: header of table 'Emp' does not read cleanly
+    2 | Emp(name text dept int)
+    type 'text dept int' of attribute 'name' holds a space: is a comma missing?
+
 Options:
   --explain     describe each join step on standard error once the output
                 is written: the attribute pairs, attributes that share a
                 name but differ in type, natural join or Cartesian
-                product, and the row counts
+                product, the row counts, and the warnings of each step
   -j, --threads N
                 use N threads (default: every CPU this process may use);
                 the output is the same byte for byte whatever N is
+  -q, --quiet   print no warnings
+  --strict      make every warning an error: list them all, write nothing
+                and exit with status 1
+  -r, --result-only
+                write only the result table to OUT, without the copy of IN
+                (natjoin -r data.txt - | column -s, -t)
   -h, --help    show this help and exit
   --version     show the version and exit
   --            end of options; later arguments are paths
@@ -122,8 +145,8 @@ OUT is written to a new file in its directory and put in place only when
 complete: on any error it is neither created nor changed. /dev/stdout and
 /dev/fd/N are written through the descriptor, as - is.
 
-Exit status: 0 on success, 1 on any error (bad input, unreadable or
-unwritable file), 2 on a usage error.
+Exit status: 0 on success (warnings or not), 1 on any error (bad input,
+unreadable or unwritable file, a warning with --strict), 2 on a usage error.
 
 Report problems as "Reporting problems" in natjoin's README.md says (in the
 source, or installed in share/doc/natjoin/).

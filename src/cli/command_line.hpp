@@ -13,6 +13,10 @@ struct Options {
   bool progress = true;  // a progress line on a terminal's standard error
   std::string input;     // "-" is standard input
   std::string output;    // "-" is standard output
+
+  bool quiet = false;       // -q: no warnings
+  bool strict = false;      // --strict: any warning is an error
+  bool resultOnly = false;  // -r: OUT holds the result table alone
 };
 
 // Parses the arguments after the program's name. Options may stand before,

@@ -4,23 +4,14 @@
 
 #include <cstdio>
 
+#include "diagnostics.hpp"
+
 namespace natjoin {
 
 namespace {
 
 constexpr std::chrono::milliseconds kFirstAfter{1000};
 constexpr std::chrono::milliseconds kEvery{250};
-
-// "12,345,678"
-std::string grouped(std::uint64_t n) {
-  const std::string digits = std::to_string(n);
-  std::string text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
 
 void writeAll(std::string_view text) {
   while (!text.empty()) {

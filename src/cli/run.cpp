@@ -35,6 +35,7 @@ std::vector<std::uint64_t> write(const Options& options, const InputText& input,
   OutputFile file(options.output);
   BufferedOutput out(file);
   const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
+  const InputCopy copy = options.resultOnly ? InputCopy::Omitted : InputCopy::Included;
   Progress progress;
   progress.firstBytes = query.firstRows().size();
   std::vector<std::uint64_t> counts;
@@ -43,12 +44,28 @@ std::vector<std::uint64_t> write(const Options& options, const InputText& input,
     const bool toTerminal =
         ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
     const ProgressLine line(progress, quoted(query.first().block->name), options.progress && !toTerminal);
-    counts = threads == 1 ? writeOutput(out, input.bytes(), query, &progress)
-                          : writeOutputInParallel(out, input.bytes(), query, threads, &progress);
+    counts = threads == 1 ? writeOutput(out, input.bytes(), query, &progress, copy)
+                          : writeOutputInParallel(out, input.bytes(), query, threads, &progress, copy);
   }
   out.flush();
   file.commit();
   return counts;
+}
+
+void print(std::ostream& err, const std::string& text) {
+  err.write(text.data(), static_cast<std::streamsize>(text.size()));
+  err.flush();
+}
+
+// Prints the warnings unless -q; with --strict, any warning ends the run
+// (and is printed whatever -q says, since it is the reason).
+void decideWarnings(std::ostream& err, const Options& options, const Warnings& warnings) {
+  if (warnings.empty()) return;
+  if (options.strict || !options.quiet) print(err, warnings.text());
+  if (options.strict) {
+    throw Error(plural(warnings.count(), "warning") + ", which --strict makes " +
+                (warnings.count() == 1 ? "an error" : "errors") + "; nothing was written");
+  }
 }
 
 void report(std::ostream& err, const Error& e) {
@@ -78,15 +95,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const InputText input = readInput(options.input);
     const Query query(input.displayName(), input.bytes());
-    // Every check that can fail comes before the first byte of output.
+    // Every check that can fail, and every warning, comes before the first
+    // byte of output.
     query.check();
+    decideWarnings(err, options, query.warnings());
     const std::vector<std::uint64_t> counts = write(options, input, query);
-    if (options.explain) {
-      // With the counts of the run that wrote: the query is walked once.
-      const std::string explanation = explain(query, counts);
-      err.write(explanation.data(), static_cast<std::streamsize>(explanation.size()));
-      err.flush();
-    }
+    // With the counts of the run that wrote: the query is walked once.
+    if (options.explain) print(err, explain(query, counts));
     return 0;
   } catch (const UsageError& e) {
     report(err, e);

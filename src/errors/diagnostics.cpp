@@ -84,15 +84,28 @@ std::string cannot(std::string_view what, std::string_view path) {
 
 Error errorAt(const std::string& file, std::size_t line, const std::string& what,
               std::string_view offending) {
-  const std::string number = std::to_string(line);
-  return Error(printable(file, kPathShown) + ":" + number + ": " + what,
-               {"  " + number + " | " + printable(offending)});
+  return Error(printable(file, kPathShown) + ":" + std::to_string(line) + ": " + what,
+               {lineShown(line, offending)});
+}
+
+std::string lineShown(std::size_t line, std::string_view text) {
+  return "  " + std::to_string(line) + " | " + printable(text);
 }
 
 std::string plural(std::size_t n, std::string_view noun) {
   std::string s = std::to_string(n) + " " + std::string(noun);
   if (n != 1) s += "s";
   return s;
+}
+
+std::string grouped(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 }  // namespace natjoin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,17 @@ std::string shownPath(std::string_view path);
 std::string cannot(std::string_view what, std::string_view path);
 
 // An error at a line of the input: "FILE:LINE: what", then the offending
-// line, shown with printable().
+// line, shown with lineShown().
 Error errorAt(const std::string& file, std::size_t line, const std::string& what, std::string_view offending);
+
+// A line of the input as messages show it under their first line:
+// "  LINE | text", the text shown with printable().
+std::string lineShown(std::size_t line, std::string_view text);
 
 // "1 value", "2 values".
 std::string plural(std::size_t n, std::string_view noun);
+
+// A count with its thousands grouped, as in "60,000".
+std::string grouped(std::uint64_t n);
 
 }  // namespace natjoin

@@ -30,8 +30,9 @@ namespace natjoin {
 // every worker and is rethrown here. Requires query.check() done.
 template <typename Sink>
 std::vector<std::uint64_t> writeOutputInParallel(Sink& out, std::string_view input, const Query& query,
-                                                 unsigned threads, Progress* progress = nullptr) {
-  writeHead(out, input, query);
+                                                 unsigned threads, Progress* progress = nullptr,
+                                                 InputCopy copy = InputCopy::Included) {
+  writeHead(out, input, query, copy);
   const KeptText kept(lastStepOf(query));
   const std::string_view lineEnd = lineEndOf(input);
 

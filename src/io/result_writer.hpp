@@ -110,14 +110,20 @@ class ResultRows {
   std::vector<std::size_t> valueEnds_;  // end of each value's text in text_ (from firstWidth - 1 on)
 };
 
-// Everything before the result's rows: the copy of the input, one line
-// end, and the result's header line, named "result" when the query joins,
-// else after its one table.
+// Whether the output begins with a copy of the input (the default), or
+// holds the result table alone (--result-only).
+enum class InputCopy { Included, Omitted };
+
+// Everything before the result's rows: the copy of the input and one line
+// end (unless the copy is omitted), and the result's header line, named
+// "result" when the query joins, else after its one table.
 template <typename Sink>
-void writeHead(Sink& out, std::string_view input, const Query& query) {
+void writeHead(Sink& out, std::string_view input, const Query& query, InputCopy copy) {
   const std::string_view lineEnd = lineEndOf(input);
-  out.append(input);
-  out.append(lineEnd);
+  if (copy == InputCopy::Included) {
+    out.append(input);
+    out.append(lineEnd);
+  }
   const AttributeList& result = query.resultAttributes();
   const std::string_view name = query.stepCount() == 0 ? query.first().block->name : "result";
   writeHeaderLine(out, name, result.names, result.types, result.size(), lineEnd);
@@ -131,15 +137,15 @@ std::vector<std::string_view> splitIntoStretches(std::string_view text, std::siz
 // The largest stretch a writer takes: small enough to report progress often.
 inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
 
-// Writes everything the output holds, in order, on this thread. Sink is
-// anything with append(std::string_view): the output file's buffer, or a
-// string. The caller has called query.check(), so nothing here fails but
-// the sink. Returns the counts of the run (see Query::run). With progress,
-// reports each stretch of the first table as it is done.
+// Writes everything the output holds, in order, on this thread (without
+// the copy of the input when it is omitted). Sink is anything with
+// append(std::string_view): the output file's buffer, or a string. The caller has called query.check(), so
+// nothing here fails but the sink. Returns the counts of the run (see Query::run). With progress, reports
+// each stretch of the first table as it is done.
 template <typename Sink>
 std::vector<std::uint64_t> writeOutput(Sink& out, std::string_view input, const Query& query,
-                                       Progress* progress = nullptr) {
-  writeHead(out, input, query);
+                                       Progress* progress = nullptr, InputCopy copy = InputCopy::Included) {
+  writeHead(out, input, query, copy);
   const KeptText kept(lastStepOf(query));
   ResultRows<Sink> rows(out, kept, lineEndOf(input));
   std::vector<std::uint64_t> counts(query.stepCount() + 1, 0);

@@ -1,6 +1,7 @@
 #include "explain.hpp"
 
 #include <map>
+#include <set>
 
 #include "diagnostics.hpp"
 
@@ -76,12 +77,26 @@ void explainPairs(std::string& out, const AttributeIndex& left, const AttributeL
   }
 }
 
+// The kept warnings about the stage's table, unless an earlier stage listed
+// that table's, and about the step (0 for the first table), one line each.
+void explainWarnings(std::string& out, const Warnings& warnings, const TableBlock* table, std::size_t step,
+                     std::set<const TableBlock*>& listed) {
+  const bool tableListed = !listed.insert(table).second;
+  for (const Warning& w : warnings.kept()) {
+    if ((w.step == 0 && w.table == table && !tableListed) || (step != 0 && w.step == step)) {
+      out += "  warning: line " + std::to_string(w.line) + ": " + w.what + "\n";
+    }
+  }
+}
+
 }  // namespace
 
 std::string explain(const Query& query, const std::vector<std::uint64_t>& counts) {
   const Operand& first = query.first();
   std::string out = "table " + quoted(first.block->name) + " (line " +
                     std::to_string(first.block->headerLine) + "): " + plural(counts[0], "row") + "\n";
+  std::set<const TableBlock*> listed;
+  explainWarnings(out, query.warnings(), first.block, 0, listed);
   // The attributes of each step's left operand, grown as the result grows.
   AttributeIndex left(first.attributes);
   std::string leftName = quoted(first.block->name);
@@ -95,6 +110,7 @@ std::string explain(const Query& query, const std::vector<std::uint64_t>& counts
     out += std::string("  ") +
            (step.isCartesian() ? "Cartesian product (no attribute pairs)" : "natural join") + ": " +
            plural(counts[s + 1], "row") + "\n";
+    explainWarnings(out, query.warnings(), right.block, s + 1, listed);
     for (const std::uint32_t k : step.kept())
       left.append(right.attributes.names[k], right.attributes.types[k]);
     leftName = "result";

@@ -10,8 +10,9 @@ namespace natjoin {
 
 // How the query is evaluated, step by step, with the counts that run() or
 // count() gave: each step's attribute pairs, grouped by attribute, the
-// attributes that share a name but differ in type, and the rows. Costs the
-// width of each step's right operand, not the result's.
+// attributes that share a name but differ in type, the warnings about its
+// table and about the step, and the rows. Costs the width of each step's
+// right operand, not the result's.
 std::string explain(const Query& query, const std::vector<std::uint64_t>& counts);
 
 }  // namespace natjoin

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "block_checks.hpp"
 #include "diagnostics.hpp"
 #include "header_line.hpp"
 #include "line_reader.hpp"
@@ -32,13 +33,23 @@ Operand loadOperand(const std::string& file, const TableBlock& block) {
 
 Error shortRow(const std::string& file, const Operand& operand, std::size_t line, std::string_view text,
                std::size_t found) {
+  const TableBlock& block = *operand.block;
+  const std::string declares =
+      "table " + quoted(block.name) + " declares " + plural(operand.attributes.size(), "attribute");
+  if (!operand.headerFault.empty()) {
+    const Error e = errorAt(file, block.headerLine,
+                            "header of " + declares + " but " + operand.headerFault + "; the row at line " +
+                                std::to_string(line) + " has " + plural(found, "value"),
+                            block.header);
+    return Error(e.what(), {e.notes().front(), lineShown(line, text)});
+  }
   return errorAt(file, line,
-                 "row has " + plural(found, "value") + " but table " + quoted(operand.block->name) +
-                     " declares " + plural(operand.attributes.size(), "attribute"),
+                 "row has " + plural(found, "value") + " but " + declares +
+                     (text.ends_with(',') ? "; the comma at its end adds no value" : ""),
                  text);
 }
 
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit,
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
                  const KeyFilter* filter) {
   const TableBlock& block = *operand.block;
   const std::size_t width = operand.attributes.size();
@@ -51,6 +62,7 @@ RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t 
     row.clear();
     const std::size_t found = splitFirstPieces(*line, width, row);
     if (found < width) throw shortRow(file, operand, lines.lineNumber(), *line, found);
+    if (watch != nullptr) watch->row(lines.lineNumber(), *line, row);
     if (filter == nullptr || filter->keeps(row)) m.addRow(row);
     if (++rows > rowLimit) {
       throw errorAt(file, lines.lineNumber(),
@@ -58,6 +70,7 @@ RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t 
                     *line);
     }
   }
+  if (watch != nullptr) watch->finish();
   return m;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "attributes.hpp"
 #include "block.hpp"
@@ -11,11 +12,17 @@
 
 namespace natjoin {
 
+class RowWatch;
+
 // A table that the query names, checked: its header lists exactly the
 // attributes that its commas declare.
 struct Operand {
   const TableBlock* block = nullptr;
   AttributeList attributes;
+  // Why the header most likely declares other attributes than meant
+  // ("attribute 2 is empty"), from reviewHeader; empty when it reads
+  // cleanly. A row short of values is then blamed on the header.
+  std::string headerFault;
 };
 
 // Checks the header of a named table. Throws Error at the header line for
@@ -25,14 +32,16 @@ struct Operand {
 Operand loadOperand(const std::string& file, const TableBlock& block);
 
 // The operand's rows, each its first `width` values as views into the
-// block; with a filter, only the rows it keeps. Throws Error at the line of
-// a row with fewer values, or of the row that passes rowLimit (every row
-// counts, kept or not).
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit,
+// block; with a filter, only the rows it keeps; every row is shown to
+// `watch` as well when there is one. Throws Error at the line of a row with
+// fewer values, or of the row that passes rowLimit (every row counts, kept
+// or not).
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
                  const KeyFilter* filter = nullptr);
 
 // The error for a row of the operand that holds `found` values, fewer than
-// its attributes.
+// its attributes: at the header line when the header has a fault, else at
+// the row.
 Error shortRow(const std::string& file, const Operand& operand, std::size_t line, std::string_view text,
                std::size_t found);
 

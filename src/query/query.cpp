@@ -1,14 +1,17 @@
 #include "query.hpp"
 
+#include <optional>
 #include <unordered_map>
 
 #include "diagnostics.hpp"
 #include "error.hpp"
+#include "header_check.hpp"
 #include "line_reader.hpp"
 #include "pipeline.hpp"
 #include "query_line.hpp"
 #include "row_counter.hpp"
 #include "split.hpp"
+#include "step_check.hpp"
 
 namespace natjoin {
 
@@ -30,7 +33,7 @@ std::string tableList(const std::vector<TableBlock>& blocks) {
 }  // namespace
 
 Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
-    : file_(std::move(file)), rowLimit_(rowLimit) {
+    : file_(std::move(file)), rowLimit_(rowLimit), warnings_(file_) {
   LineReader lines(text);
   const std::string_view queryLine = lines.next().value_or(std::string_view());
   while (auto block = readBlock(lines)) blocks_.push_back(*block);
@@ -54,13 +57,20 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
     }
     const auto found = byName.find(names[i]);
     if (found == byName.end()) {
-      throw errorAt(
+      const Error e = errorAt(
           file_, 1,
           "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks_),
           queryLine);
+      std::vector<std::string> notes = e.notes();
+      for (std::string& note : missingTableNotes(blocks_, names[i])) notes.push_back(std::move(note));
+      throw Error(e.what(), std::move(notes));
     }
     named.push_back(found->second);
+    named_.emplace(names[i], found->second);
   }
+  std::vector<bool> isNamed(blocks_.size(), false);
+  for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks_.data())] = true;
+  warnEarlyEnds(blocks_, isNamed, warnings_);
 
   first_ = &operandOf(*named.front());
   result_ = first_->attributes;
@@ -68,6 +78,8 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
   // lists, which stay put: pairing a step with it costs the right operand's
   // width, not the result's.
   AttributeIndex resultIndex(first_->attributes);
+  // The named table that each attribute of the result comes from.
+  std::vector<const TableBlock*> origin(first_->attributes.size(), first_->block);
   steps_.reserve(named.size() - 1);
   rights_.reserve(named.size() - 1);
   for (std::size_t i = 1; i < named.size(); ++i) {
@@ -75,25 +87,37 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
     const Pairing pairing = pairAttributes(resultIndex, right.attributes);
     const JoinStep& step =
         cache_.get(resultIndex.size(), pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
+    if (step.isCartesian()) warnTypeMismatch(i, resultIndex, origin, right, warnings_);
     steps_.push_back(&step);
     rights_.push_back(&right);
     for (const std::uint32_t k : step.kept()) {
       resultIndex.append(right.attributes.names[k], right.attributes.types[k]);
       result_.names.push_back(right.attributes.names[k]);
       result_.types.push_back(right.attributes.types[k]);
+      origin.push_back(right.block);
     }
   }
 }
 
 const Operand& Query::operandOf(const TableBlock& block) {
   auto [known, added] = operands_.try_emplace(&block);
-  if (added) known->second = loadOperand(file_, block);
+  if (added) {
+    Operand& operand = known->second;
+    operand = loadOperand(file_, block);
+    HeaderReview review = reviewHeader(block.header, operand.attributes);
+    if (review.problemCount > 0)
+      warnings_.add(WarningKind::Header, [&] { return headerWarning(block, review); });
+    operand.headerFault = std::move(review.fault);
+  }
   return known->second;
 }
 
 const RowMatrix& Query::rowsOf(const Operand& operand) {
   auto& slot = matrices_[operand.block];
-  if (!slot) slot = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, operand, rowLimit_));
+  if (!slot) {
+    std::optional<RowWatch> watch = watchRows(operand);
+    slot = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, operand, rowLimit_, watch ? &*watch : nullptr));
+  }
   return *slot;
 }
 
@@ -107,21 +131,33 @@ const RowMatrix& Query::firstRightRows(const Operand& right, const Pairing& pair
   const std::size_t rightRows = right.block->rowCount;
   if (pairing.leftKeys.empty() || rightRows < kLargeRight || leftRows * 8 > rightRows) return rowsOf(right);
   const KeyFilter filter(*first_->block, pairing.leftKeys, pairing.rightKeys);
-  filtered_ = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, right, rowLimit_, &filter));
+  std::optional<RowWatch> watch = watchRows(right);
+  filtered_ = std::make_unique<RowMatrix>(
+      natjoin::rowsOf(file_, right, rowLimit_, watch ? &*watch : nullptr, &filter));
   return *filtered_;
+}
+
+std::optional<RowWatch> Query::watchRows(const Operand& operand) const {
+  if (!watched_.insert(operand.block).second) return std::nullopt;
+  return std::optional<RowWatch>(std::in_place, operand, named_, warnings_);
 }
 
 void Query::check() const {
   if (checked_) return;
   // Every row of the first table must hold its declared count of values.
+  // Its rows are watched for warnings here, unless a step has read them
+  // as a right operand already.
   const std::size_t width = first_->attributes.size();
+  std::optional<RowWatch> watch = watchRows(*first_);
   std::vector<std::string_view> values;
   LineReader lines(first_->block->body, first_->block->firstRowLine);
   while (const auto line = lines.next()) {
     values.clear();
     const std::size_t found = splitFirstPieces(*line, width, values);
     if (found < width) throw shortRow(file_, *first_, lines.lineNumber(), *line, found);
+    if (watch) watch->row(lines.lineNumber(), *line, values);
   }
+  if (watch) watch->finish();
 
   // The most rows the first table and each step could give; only when one
   // of them passes the limit are the real counts taken.
@@ -142,10 +178,44 @@ std::vector<std::uint64_t> Query::count() const {
 }
 
 void Query::tooManyRows(std::size_t stage) const {
-  throw Error(stage == 0 ? "table " + quoted(first_->block->name) + " has more than " +
-                               std::to_string(rowLimit_) + " rows"
-                         : "the result of join step " + std::to_string(stage) + " would have more than " +
-                               std::to_string(rowLimit_) + " rows");
+  const std::string limit = std::to_string(rowLimit_);
+  const TableBlock& first = *first_->block;
+  if (stage == 0) throw Error("table " + quoted(first.name) + " has more than " + limit + " rows");
+  // The step, its two operands with their header lines, and why it grows.
+  const JoinStep& step = *steps_[stage - 1];
+  const Operand& right = *rights_[stage - 1];
+  const TableBlock& table = *right.block;
+  const std::string rightRows = grouped(table.rowCount) + " rows of " + quoted(table.name);
+  std::string why;
+  if (!step.isCartesian()) {
+    // The right attributes not kept are the paired ones.
+    std::vector<std::string> paired;
+    for (std::size_t j = 0, k = 0; j < right.attributes.size(); ++j) {
+      if (k < step.kept().size() && step.kept()[k] == j) {
+        ++k;
+      } else {
+        paired.push_back(quoted(right.attributes.names[j] + " " + right.attributes.types[j]));
+      }
+    }
+    why = "a natural join on " + paired.front() +
+          (paired.size() > 1 ? " and " + plural(paired.size() - 1, "more attribute") : "") +
+          " in which one row matches up to " + grouped(step.largestFanOut()) + " of the " + rightRows;
+  } else if (stage == 1) {
+    why = "a Cartesian product of " + grouped(first.rowCount) + " \u00d7 " + grouped(table.rowCount) +
+          " rows (no attribute has the same name and type in both)";
+  } else {
+    why = "a Cartesian product of each of its rows with all " + rightRows +
+          " (no attribute has the same name and type in both)";
+  }
+  std::vector<std::string> notes;
+  if (stage == 1) notes.push_back(lineShown(first.headerLine, first.header));
+  notes.push_back(lineShown(table.headerLine, table.header));
+  const std::string left =
+      stage == 1 ? quoted(first.name) : "the result of step " + std::to_string(stage - 1);
+  throw Error(printable(file_, kPathShown) + ":" + std::to_string(table.headerLine) + ": join step " +
+                  std::to_string(stage) + ", " + left + " with " + quoted(table.name) +
+                  ", would give more than " + limit + " rows: " + why,
+              std::move(notes));
 }
 
 }  // namespace natjoin

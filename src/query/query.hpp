@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,9 +14,11 @@
 
 #include "attributes.hpp"
 #include "block.hpp"
+#include "block_checks.hpp"
 #include "join_step.hpp"
 #include "operand.hpp"
 #include "row_matrix.hpp"
+#include "warnings.hpp"
 
 namespace natjoin {
 
@@ -48,8 +52,9 @@ class Query {
   // names, by its header and, for the right operands, every row: the names
   // must be present, headers must declare as many attributes as they list,
   // rows must hold at least that many values (extra values are ignored).
-  // Throws Error naming the file (`file`) and line. The text must outlive
-  // the query.
+  // Throws Error naming the file (`file`) and line. Collects the warnings
+  // about the same tables and steps (see warnings.hpp). The text must
+  // outlive the query.
   Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit);
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
@@ -57,9 +62,10 @@ class Query {
   // The checks that need the first table's rows: each holds its declared
   // count of values, and no count of rows (the first table's, each step's)
   // passes the row limit. When the counts might pass it, they are taken in
-  // a pass that produces nothing. Throws Error. run() and count() call it
-  // first; the caller calls it before it writes anything else of the run,
-  // so that an error always comes before the first byte of output.
+  // a pass that produces nothing. Throws Error. Adds the warnings about the
+  // first table's rows. run() and count() call it first; the caller calls
+  // it before it writes anything else of the run, so that an error, and
+  // every warning, always comes before the first byte of output.
   void check() const;
 
   // Hands every group of result rows to the consumer, in result order (see
@@ -91,16 +97,27 @@ class Query {
   const Operand& right(std::size_t s) const { return *rights_[s]; }
   // The result's attributes: the first table's, then each step's kept ones.
   const AttributeList& resultAttributes() const { return result_; }
+  // Every warning about the input, complete once check() has returned.
+  const Warnings& warnings() const { return warnings_; }
 
  private:
   [[noreturn]] void tooManyRows(std::size_t stage) const;
   const Operand& operandOf(const TableBlock& block);
   const RowMatrix& rowsOf(const Operand& operand);
   const RowMatrix& firstRightRows(const Operand& right, const Pairing& pairing);
+  // A watch over the operand's rows the first time they are read; nothing
+  // after that.
+  std::optional<RowWatch> watchRows(const Operand& operand) const;
 
   std::string file_;
   std::uint64_t rowLimit_;
+  // check() adds the warnings about the first table's rows.
+  mutable Warnings warnings_;
+  // The named tables whose rows have been watched for warnings: each once,
+  // however often its rows are read.
+  mutable std::set<const TableBlock*> watched_;
   std::vector<TableBlock> blocks_;
+  NamedTables named_;
   // Each named table is checked, split and hashed once, however often the
   // query names it. Nodes of a map stay where they are.
   std::map<const TableBlock*, Operand> operands_;

@@ -30,7 +30,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   for (const char* help : {"--help", "-h"}) {
     const RunResult r = runNatjoin({help}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Usage: natjoin [--explain] [-j N] [--] IN OUT"), std::string::npos);
+    EXPECT_NE(r.out.find("Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT"),
+              std::string::npos);
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
     EXPECT_NE(r.out.find("Report problems"), std::string::npos) << "where to report problems";
     EXPECT_EQ(r.err, "");
@@ -122,6 +123,8 @@ TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
       "step 1: 'Item' with 'Tag' (line 6, 1 row)",
       "not paired, types differ: id int (left position 0) vs id text (right position 0)",
       "Cartesian product (no attribute pairs): 2 rows",
+      "  warning: line 6: step 1 is a Cartesian product,"
+      " but attribute 'id' is 'int' in table 'Item' and 'text' in table 'Tag'\n",
       "step 2: result with 'Emp' (line 9, 1 row)",
       "pair: v text (left position 1, right position 0)",
       "natural join: 1 row",
@@ -134,6 +137,40 @@ TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
   }
   const RunResult plain = runNatjoin({"in.txt", "plain.txt"}, dir.path());
   EXPECT_EQ(readFile(dir / "out.txt"), readFile(dir / "plain.txt"));
+}
+
+// -r writes the result table alone, wherever the option stands, to a file
+// or to standard output, with the line end and the name a full run gives
+// it; after "--", "-r" is a path.
+TEST(CommandLine, ResultOnlyWritesTheResultAlone) {
+  const std::string crlf = "(Staff)\r\nStaff(id int, name text)\r\n1,Ann\r\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    std::string path;  // where the output goes; "-" is standard output
+    std::string expected;
+  } cases[] = {
+      {{"-r", "in.txt", "out.txt"},
+       kInput,
+       "out.txt",
+       "result(name text, dept int, title text)\nAnn,1,Sales\n"},
+      {{"in.txt", "out.txt", "--result-only"},
+       kInput,
+       "out.txt",
+       "result(name text, dept int, title text)\nAnn,1,Sales\n"},
+      {{"in.txt", "-r", "-"}, kInput, "-", "result(name text, dept int, title text)\nAnn,1,Sales\n"},
+      {{"-r", "in.txt", "out.txt"}, crlf, "out.txt", "Staff(id int, name text)\r\n1,Ann\r\n"},
+      {{"--", "-r", "out.txt"}, kInput, "out.txt", kOutput},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    writeFile(dir / "in.txt", c.input);
+    writeFile(dir / "-r", c.input);
+    const RunResult r = runNatjoin(c.args, dir.path());
+    EXPECT_EQ(r.status, 0) << c.args[0] << "\n" << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(c.path == "-" ? r.out : readFile(dir / c.path), c.expected) << c.args[0];
+  }
 }
 
 // A reader that stops early (like `head`) ends the run without a message,
@@ -222,8 +259,8 @@ TEST(Threads, EveryThreadCountWritesTheSameBytes) {
 TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   ScratchDir dir;
   writeFile(dir / "in.txt", cartesianOf(2500));
-  const std::string command = "cd '" + dir.path().string() + "' && script -qec '" NATJOIN_BINARY
-                              " in.txt out.txt' /dev/null > terminal.txt";
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && script -qec '" NATJOIN_BINARY " in.txt out.txt' /dev/null > terminal.txt";
   ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
   const std::string terminal = readFile(dir / "terminal.txt");
   EXPECT_NE(terminal.find("\rnatjoin: "), std::string::npos) << terminal;

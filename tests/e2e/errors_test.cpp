@@ -40,7 +40,9 @@ TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
        {"in.txt", "out.txt", "c.txt"},
        kGood,
        2,
-       "natjoin: extra operand 'c.txt'\nusage: natjoin [--explain] [-j N] [--] IN OUT\nTry 'natjoin --help'"},
+       "natjoin: extra operand 'c.txt'\n"
+       "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT\n"
+       "Try 'natjoin --help'"},
       {"descriptor that is not open",
        {"in.txt", "/dev/fd/999"},
        kGood,
@@ -86,11 +88,39 @@ TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
        kLongFirstTableWithAShortLastRow,
        1,
        "natjoin: in.txt:200003: row has 1 value but table 'A' declares 2 attributes"},
-      {"short row on the right",
+      {"short row on the right, ending in a comma",
        {"in.txt", "out.txt"},
        "(A,B)\nA(k int)\n1\n\nB(k int, w text)\n1,\n",
        1,
-       "natjoin: in.txt:6: row has 1 value but table 'B' declares 2 attributes"},
+       "natjoin: in.txt:6: row has 1 value but table 'B' declares 2 attributes;"
+       " the comma at its end adds no value\n"
+       "  6 | 1,\n"},
+      // A header whose commas declare an attribute that is not there is
+      // blamed for the short row, which is shown too.
+      {"header with an empty attribute, on the left",
+       {"in.txt", "out.txt"},
+       "(A,B)\nA(k int,, v text)\n1,x\n\nB(k int)\n1\n",
+       1,
+       "natjoin: in.txt:2: header of table 'A' declares 3 attributes but attribute 2 is empty;"
+       " the row at line 3 has 2 values\n"
+       "  2 | A(k int,, v text)\n"
+       "  3 | 1,x\n"},
+      {"header with an attribute without a type, on the right",
+       {"in.txt", "out.txt"},
+       "(A,B)\nA(k int)\n1\n\nB(k int,w)\n1\n",
+       1,
+       "natjoin: in.txt:5: header of table 'B' declares 2 attributes but attribute 2, 'w', has no type;"
+       " the row at line 6 has 1 value\n"
+       "  5 | B(k int,w)\n"
+       "  6 | 1\n"},
+      {"missing blank line before a named table",
+       {"in.txt", "out.txt"},
+       "(Emp,Dept)\nEmp(name text, dept int)\nAnn,1\nDept(dept int, title text)\n1,Sales\n",
+       1,
+       "natjoin: in.txt:1: query names table 'Dept', which is not in the file; tables: 'Emp'\n"
+       "  1 | (Emp,Dept)\n"
+       "  line 4 looks like its header, but is a row of table 'Emp': is a blank line missing before it?\n"
+       "  4 | Dept(dept int, title text)\n"},
       {"output directory missing",
        {"in.txt", "no/such/dir/out.txt"},
        kGood,

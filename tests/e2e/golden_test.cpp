@@ -1,5 +1,7 @@
 // Every cases/NAME.in is run as `natjoin NAME.in out` in a fresh directory;
-// the whole output file must equal cases/NAME.out byte for byte.
+// the whole output file must equal cases/NAME.out byte for byte, and
+// standard error cases/NAME.err (the warnings), or nothing when there is
+// no such file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +32,8 @@ TEST_P(Golden, OutputFileMatches) {
   const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  const fs::path err = cases / (GetParam() + ".err");
+  EXPECT_EQ(r.err, fs::exists(err) ? readFile(err) : "");
   EXPECT_EQ(readFile(dir / "out.txt"), readFile(cases / (GetParam() + ".out")));
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "out.txt"})) << "no temporary file is left";
 }

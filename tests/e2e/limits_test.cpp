@@ -15,12 +15,13 @@ namespace {
 
 using namespace std::string_literals;
 
-// Joins `input` in a fresh directory and returns what follows the copy of
-// the input and its line end: the result table.
-std::string resultOf(const std::string& input) {
+// Joins `input` in a fresh directory, with the options given, and returns
+// what follows the copy of the input and its line end: the result table.
+std::string resultOf(const std::string& input, std::vector<std::string> options = {}) {
   ScratchDir dir;
   writeFile(dir / "in.txt", input);
-  const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
+  options.insert(options.end(), {"in.txt", "out.txt"});
+  const RunResult r = runNatjoin(options, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   if (r.status != 0) return "";
@@ -97,11 +98,13 @@ TEST(Limits, OneTableNamedFiftyTimes) {
   EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 4);
 }
 
+// The values past the header's are ignored (and warned of, which -q
+// silences here; the warnings test shows that warning).
 TEST(Limits, MillionValuesInOneLineBeyondTheHeader) {
   const std::string line = numbered(1'000'000, "", "", ",") + "\n";
-  EXPECT_EQ(resultOf("(A,B)\nA(a0 t)\n" + line + "\nB(a0 t)\n0\n"), "result(a0 t)\n0\n");
+  EXPECT_EQ(resultOf("(A,B)\nA(a0 t)\n" + line + "\nB(a0 t)\n0\n", {"-q"}), "result(a0 t)\n0\n");
   const std::string wide = numbered(1'000, "a", " t", ", ");
-  EXPECT_EQ(resultOf("(A,B)\nA(" + wide + ")\n" + line + "\nB(a0 t)\n0\n"),
+  EXPECT_EQ(resultOf("(A,B)\nA(" + wide + ")\n" + line + "\nB(a0 t)\n0\n", {"-q"}),
             "result(" + wide + ")\n" + numbered(1'000, "", "", ",") + "\n");
 }
 
@@ -134,7 +137,10 @@ TEST(Limits, ProductPastTheRowLimitFailsBeforeWriting) {
   }();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("natjoin: ", 0), 0U) << r.err;
-  EXPECT_NE(r.err.find("more than 2147483647 rows"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("in.txt:50004: join step 1, 'A' with 'B', would give more than 2147483647 rows: a "
+                       "Cartesian product of 50,000 \u00d7 50,000 rows"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
 }

@@ -101,8 +101,25 @@ TEST(Query, CountsEachRowOnce) {
 // join whose rows all share one key. Either must be counted before the
 // first row goes out.
 TEST(Query, CountsPastTheLimitAreAnError) {
-  for (const char* text :
-       {"(A,B)\nA(a int)\n1\n2\n\nB(b int)\n1\n2\n", "(A,B)\nA(k int)\n1\n1\n\nB(k int)\n1\n1\n"}) {
+  // The message names the step, its tables (their header lines are its
+  // notes) and why the result grows.
+  const struct {
+    const char* text;
+    const char* message;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"(A,B)\nA(a int)\n1\n2\n\nB(b int)\n1\n2\n",
+       "in.txt:6: join step 1, 'A' with 'B', would give more than 3 rows: a Cartesian product of 2 \u00d7 2 "
+       "rows "
+       "(no attribute has the same name and type in both)",
+       {"  2 | A(a int)", "  6 | B(b int)"}},
+      {"(A,B)\nA(k int)\n1\n1\n\nB(k int)\n1\n1\n",
+       "in.txt:6: join step 1, 'A' with 'B', would give more than 3 rows: a natural join on 'k int' in which "
+       "one "
+       "row matches up to 2 of the 2 rows of 'B'",
+       {"  2 | A(k int)", "  6 | B(k int)"}},
+  };
+  for (const auto& [text, message, notes] : cases) {
     Collect sink;
     EXPECT_EQ(Query("in.txt", text, 4).run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
     Collect untouched;
@@ -112,7 +129,8 @@ TEST(Query, CountsPastTheLimitAreAnError) {
       ADD_FAILURE() << "a fourth row passed a limit of three: " << text;
       query.run(untouched);
     } catch (const Error& e) {
-      EXPECT_STREQ(e.what(), "the result of join step 1 would have more than 3 rows") << text;
+      EXPECT_STREQ(e.what(), message) << text;
+      EXPECT_EQ(e.notes(), notes) << text;
     }
     EXPECT_TRUE(untouched.rows.empty()) << "nothing is written before the count is known: " << text;
   }

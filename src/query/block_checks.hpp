@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "block.hpp"
+#include "operand.hpp"
+#include "warnings.hpp"
+
+namespace natjoin {
+
+// The checks of how blank lines cut the file into tables, and of the rows
+// of the named tables: a blank line too many ends a table early, one too
+// few makes a table's header a row of the table above it.
+
+// The names that the query gives, each with the block it reads.
+using NamedTables = std::unordered_map<std::string_view, const TableBlock*>;
+
+// Warns of each block whose first line has no "(" and that follows a
+// named table's block (named[i] tells whether blocks[i] is one): a blank
+// line most likely ended that table early, and the rest of its rows became
+// a nameless table.
+void warnEarlyEnds(std::span<const TableBlock> blocks, const std::vector<bool>& named, Warnings& warnings);
+
+// Watches the rows of one named table as they are split, for the warnings
+// about rows: values past the declared ones (one warning for the table,
+// given by finish()), and a row that looks like the header of a table the
+// query names (a blank line missing before it). Costs a comparison and a
+// search of the first value per row.
+class RowWatch {
+ public:
+  // The operand, the names and the warnings must outlive the watch.
+  RowWatch(const Operand& operand, const NamedTables& named, Warnings& warnings)
+      : operand_(operand), named_(named), warnings_(warnings) {}
+
+  // A row at `line`, `values` being its first values, as many as the
+  // operand has attributes (at least one), as views into `text`.
+  void row(std::size_t line, std::string_view text, std::span<const std::string_view> values) {
+    // More values follow when a comma and at least one byte come after the
+    // last one taken (a trailing comma adds no value).
+    const std::string_view last = values.back();
+    if (static_cast<std::size_t>(last.data() - text.data()) + last.size() + 1 < text.size()) [[unlikely]] {
+      extraValues(line, text);
+    }
+    // A table name from the query holds no comma, so a header's "(" is in
+    // the first value.
+    if (values.front().find('(') != std::string_view::npos) [[unlikely]] {
+      headerShaped(line, text, values.front());
+    }
+  }
+
+  // Adds the warning about extra values, when a row had them.
+  void finish();
+
+ private:
+  void extraValues(std::size_t line, std::string_view text);
+  void headerShaped(std::size_t line, std::string_view text, std::string_view first);
+
+  const Operand& operand_;
+  const NamedTables& named_;
+  Warnings& warnings_;
+  std::size_t extraRows_ = 0;
+  std::size_t firstExtraLine_ = 0;
+  std::string_view firstExtraText_;
+};
+
+// Notes for the error of a query name that no table bears, when a row of
+// some table looks like that table's header: the line and what most likely
+// happened. Empty when no row does. Reads every table's rows; only for an
+// input that fails anyway.
+std::vector<std::string> missingTableNotes(std::span<const TableBlock> blocks, std::string_view name);
+
+}  // namespace natjoin

@@ -1,0 +1,54 @@
+#include "warnings.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include "diagnostics.hpp"
+
+namespace natjoin {
+
+namespace {
+
+// What the line for the warnings not shown calls one, and more, of each kind.
+struct Noun {
+  std::string_view one;
+  std::string_view more;
+};
+constexpr std::array<Noun, kWarningKinds> kNouns = {{
+    {"Cartesian step over attributes whose types differ",
+     "Cartesian steps over attributes whose types differ"},
+    {"header that does not read cleanly", "headers that do not read cleanly"},
+    {"table that a blank line may have ended early", "tables that a blank line may have ended early"},
+    {"table with extra values", "tables with extra values"},
+    {"row that looks like a header", "rows that look like a header"},
+}};
+
+}  // namespace
+
+std::size_t Warnings::count() const {
+  return std::accumulate(counts_.begin(), counts_.end(), std::size_t{0});
+}
+
+std::string Warnings::text() const {
+  std::vector<const Warning*> ordered;
+  ordered.reserve(kept_.size());
+  for (const Warning& w : kept_) ordered.push_back(&w);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Warning* a, const Warning* b) { return a->line < b->line; });
+  const std::string file = printable(file_, kPathShown);
+  std::string out;
+  for (const Warning* w : ordered) {
+    out += "natjoin: warning: " + file + ":" + std::to_string(w->line) + ": " + w->what + "\n";
+    out += lineShown(w->line, w->text) + "\n";
+    for (const std::string& note : w->notes) out += note + "\n";
+  }
+  for (std::size_t k = 0; k < kWarningKinds; ++k) {
+    if (counts_[k] <= kShownPerKind) continue;
+    const std::size_t more = counts_[k] - kShownPerKind;
+    out += "natjoin: warning: " + grouped(more) + " more " +
+           std::string(more == 1 ? kNouns[k].one : kNouns[k].more) + " (not shown)\n";
+  }
+  return out;
+}
+
+}  // namespace natjoin

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "block.hpp"
+
+namespace natjoin {
+
+// The slips in a hand-written table file that the format accepts but that
+// most likely make the result other than meant. A warning changes neither
+// the output nor the exit status (unless --strict makes it an error).
+enum class WarningKind {
+  TypeMismatch,  // a Cartesian step whose operands share a name with other types
+  Header,        // a named table's header that does not read as it stands
+  EarlyEnd,      // a blank line that may have ended a named table early
+  ExtraValues,   // rows of a named table with more values than attributes
+  MissingBlank,  // a row of a named table shaped like a named table's header
+};
+inline constexpr std::size_t kWarningKinds = 5;
+
+// One warning: printed as "natjoin: warning: FILE:LINE: what", the line as
+// errors show it, then the notes (what looks wrong, the likely fix), each a
+// line of its own beginning with two spaces.
+struct Warning {
+  WarningKind kind = WarningKind::Header;
+  std::size_t line = 0;
+  std::string what;
+  std::string_view text;  // the line, as it stands in the input
+  std::vector<std::string> notes;
+  // What --explain lists it under: the named table it is about, and for a
+  // warning about a join step, that step (counted from 1; 0 for none).
+  const TableBlock* table = nullptr;
+  std::size_t step = 0;
+};
+
+// The warnings of one run, as the query is built and checked. Each kind is
+// kept at most kShownPerKind times; further ones of that kind are only
+// counted, and never built, so that an input that repeats one slip a
+// million times costs a counter, not a million messages.
+class Warnings {
+ public:
+  static constexpr std::size_t kShownPerKind = 3;
+
+  explicit Warnings(std::string file) : file_(std::move(file)) {}
+
+  // Counts a warning of this kind and, while fewer than kShownPerKind of it
+  // are kept, keeps the one that make() returns.
+  template <typename Make>
+  void add(WarningKind kind, Make&& make) {
+    const auto k = static_cast<std::size_t>(kind);
+    if (counts_[k]++ < kShownPerKind) kept_.push_back(make());
+  }
+
+  // Every warning counted, kept or not.
+  std::size_t count() const;
+  bool empty() const { return count() == 0; }
+  // The warnings kept, in the order they were added.
+  const std::vector<Warning>& kept() const { return kept_; }
+
+  // The text for standard error: the kept warnings in line order, then a
+  // line for each kind with more than were kept.
+  std::string text() const;
+
+ private:
+  std::string file_;
+  std::vector<Warning> kept_;
+  std::array<std::size_t, kWarningKinds> counts_{};
+};
+
+}  // namespace natjoin
