@@ -43,7 +43,8 @@ std::vector<std::uint64_t> write(const Options& options, const InputText& input,
     // Not over rows that go to the same terminal.
     const bool toTerminal =
         ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
-    const ProgressLine line(progress, quoted(query.first().block->name), options.progress && !toTerminal);
+    const ProgressLine line(progress, quoted(query.first().block->name),
+                            options.progress && !options.quiet && !toTerminal);
     counts = threads == 1 ? writeOutput(out, input.bytes(), query, &progress, copy)
                           : writeOutputInParallel(out, input.bytes(), query, threads, &progress, copy);
   }

@@ -266,6 +266,11 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   EXPECT_NE(terminal.find("\rnatjoin: "), std::string::npos) << terminal;
   EXPECT_NE(terminal.find(" rows written, "), std::string::npos) << terminal;
   EXPECT_TRUE(terminal.ends_with("\r\033[K")) << "the line is erased at the end";
+  // -q keeps the terminal quiet too.
+  const std::string quiet = "cd '" + dir.path().string() + "' && script -qec '" NATJOIN_BINARY
+                            " -q in.txt quiet.txt' /dev/null > quiet-terminal.txt";
+  ASSERT_EQ(std::system(("bash -c \"" + quiet + "\"").c_str()), 0);
+  EXPECT_EQ(readFile(dir / "quiet-terminal.txt"), "");
   const RunResult plain = runNatjoin({"-j", "1", "in.txt", "plain.txt"}, dir.path());
   EXPECT_EQ(plain.err, "");
   EXPECT_TRUE(readFile(dir / "out.txt") == readFile(dir / "plain.txt"));
