@@ -29,16 +29,21 @@ void warnEarlyEnds(std::span<const TableBlock> blocks, const std::vector<bool>& 
 // Watches the rows of one named table as they are split, for the warnings
 // about rows: values past the declared ones (one warning for the table,
 // given by finish()), and a row that looks like the header of a table the
-// query names (a blank line missing before it). Costs a comparison and a
-// search of the first value per row.
+// query names (a blank line missing before it). Costs two comparisons per
+// row, and one search of the table's rows for "(".
 class RowWatch {
  public:
   // The operand, the names and the warnings must outlive the watch.
   RowWatch(const Operand& operand, const NamedTables& named, Warnings& warnings)
-      : operand_(operand), named_(named), warnings_(warnings) {}
+      : operand_(operand),
+        named_(named),
+        warnings_(warnings),
+        body_(operand.block->body),
+        paren_(body_.find('(')) {}
 
   // A row at `line`, `values` being its first values, as many as the
-  // operand has attributes (at least one), as views into `text`.
+  // operand has attributes (at least one), as views into `text`, which is
+  // a line of the table's rows. Rows come in their order.
   void row(std::size_t line, std::string_view text, std::span<const std::string_view> values) {
     // More values follow when a comma and at least one byte come after the
     // last one taken (a trailing comma adds no value).
@@ -47,9 +52,11 @@ class RowWatch {
       extraValues(line, text);
     }
     // A table name from the query holds no comma, so a header's "(" is in
-    // the first value.
-    if (values.front().find('(') != std::string_view::npos) [[unlikely]] {
-      headerShaped(line, text, values.front());
+    // the first value; rows before the next "(" of the table are passed over.
+    const auto begin = static_cast<std::size_t>(text.data() - body_.data());
+    if (paren_ < begin + text.size()) [[unlikely]] {
+      if (paren_ < begin + values.front().size()) headerShaped(line, text, values.front());
+      paren_ = body_.find('(', begin + text.size());
     }
   }
 
@@ -63,6 +70,8 @@ class RowWatch {
   const Operand& operand_;
   const NamedTables& named_;
   Warnings& warnings_;
+  std::string_view body_;
+  std::size_t paren_;  // the offset in body_ of the next "(" not yet passed, or npos
   std::size_t extraRows_ = 0;
   std::size_t firstExtraLine_ = 0;
   std::string_view firstExtraText_;
