@@ -104,6 +104,20 @@ run() {
 # The first line of the last run's standard error, printable and short.
 message() { head -c 300 "$work/stderr" | head -n 1 | tr -d '\n' | tr -c '[:print:]' '?' | cut -c1-90; }
 
+# judge EXPECT: sets note to a flag for a crash, a timeout or a status other
+# than EXPECT after the last run, and flagged=1 with it.
+judge() {
+    note=""
+    if [ "$status" -ge 124 ]; then
+        note="  <-- CRASH (status $status)"
+        [ "$status" = 124 ] && note="  <-- TIMEOUT after ${timeout_s}s"
+        flagged=1
+    elif [ "$status" != "$1" ]; then
+        note="  <-- UNEXPECTED STATUS"
+        flagged=1
+    fi
+}
+
 # ---------------------------------------------------------------- limits
 if [ -z "$only" ] || [ "$only" = limits ]; then
     mkdir "$work/limits"
@@ -157,15 +171,7 @@ PY
     printf '%-44s %6s %6s %8s %9s  %s\n' case expect status seconds "peak MB" message
     while read -r name expect; do
         run "$work/limits/$name.in"
-        note=""
-        if [ "$status" -ge 124 ]; then
-            note="  <-- CRASH (status $status)"
-            [ "$status" = 124 ] && note="  <-- TIMEOUT after ${timeout_s}s"
-            flagged=1
-        elif [ "$status" != "$expect" ]; then
-            note="  <-- UNEXPECTED STATUS"
-            flagged=1
-        fi
+        judge "$expect"
         printf '%-44s %6s %6s %8s %9.1f  %s%s\n' "$name" "$expect" "$status" "$secs" \
             "$(echo "$kb" | awk '{print $1/1024}')" "$(message)" "$note"
         rm -f "$work/limits/$name.in"
@@ -345,13 +351,8 @@ PY
         [ "$status" != 0 ] && text="$(message)"
         if [ "$status" = 124 ] && [ -n "$cap" ]; then
             shown=timeout text="stopped at ${cap}s"
-        elif [ "$status" -ge 124 ]; then
-            note="  <-- CRASH (status $status)"
-            [ "$status" = 124 ] && note="  <-- TIMEOUT after ${timeout_s}s"
-            flagged=1
-        elif [ "$status" != "$expect" ]; then
-            note="  <-- UNEXPECTED STATUS"
-            flagged=1
+        else
+            judge "$expect"
         fi
         printf '%-44s %6s %7s %8s %9.1f %12s  %s%s\n' "$name" "$expect" "$shown" "$secs" \
             "$(echo "$kb" | awk '{print $1/1024}')" "$errbytes" "$text" "$note"
