@@ -77,9 +77,11 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
   // The result's attributes by name and type, as views into the operands'
   // lists, which stay put: pairing a step with it costs the right operand's
   // width, not the result's.
-  AttributeIndex resultIndex(first_->attributes);
+  // A one-table query joins nothing and needs neither.
+  const bool joins = named.size() > 1;
+  AttributeIndex resultIndex = joins ? AttributeIndex(first_->attributes) : AttributeIndex();
   // The named table that each attribute of the result comes from.
-  std::vector<const TableBlock*> origin(first_->attributes.size(), first_->block);
+  std::vector<const TableBlock*> origin(joins ? first_->attributes.size() : 0, first_->block);
   steps_.reserve(named.size() - 1);
   rights_.reserve(named.size() - 1);
   for (std::size_t i = 1; i < named.size(); ++i) {
