@@ -367,14 +367,14 @@ void checkRun(std::string_view bytes) {
   try {
     const Query query("fuzz", bytes, kCheckRowLimit);
     query.check();
-    counts = writeOutput(out, bytes, query);
+    counts = writeOutput(out, query);
     CHECK(query.count() == counts, "Query::count() disagrees with the run that wrote");
     // The threaded writer must put out the same bytes, and --result-only
     // (threaded too) the same without the copy.
     std::string threaded;
-    writeOutputInParallel(threaded, bytes, query, 3);
+    writeOutputInParallel(threaded, query, 3);
     CHECK(threaded == out, "three threads wrote other bytes than one");
-    writeOutputInParallel(resultOnly, bytes, query, 3, nullptr, InputCopy::Omitted);
+    writeOutputInParallel(resultOnly, query, 3, nullptr, InputCopy::Omitted);
     warnings = query.warnings().text();
     CHECK(warnings.empty() == query.warnings().empty(), "warnings counted but not shown, or the reverse");
   } catch (const Error& err) {

@@ -70,7 +70,7 @@ void streamQuery(benchmark::State& state) {
     const natjoin::Query query("bench", input);
     query.check();
     out.clear();
-    natjoin::writeOutput(out, input, query);
+    natjoin::writeOutput(out, query);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));

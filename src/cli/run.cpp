@@ -31,13 +31,13 @@ unsigned availableCpus() {
   return std::max(1U, std::thread::hardware_concurrency());
 }
 
-std::vector<std::uint64_t> write(const Options& options, const InputText& input, const Query& query) {
+std::vector<std::uint64_t> write(const Options& options, const InputFile& input, const Query& query) {
   OutputFile file(options.output);
   BufferedOutput out(file);
   const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
   const InputCopy copy = options.resultOnly ? InputCopy::Omitted : InputCopy::Included;
   Progress progress;
-  progress.firstBytes = query.firstRows().size();
+  progress.firstBytes = query.firstBytes();
   std::vector<std::uint64_t> counts;
   {
     // Not over rows that go to the same terminal.
@@ -45,10 +45,13 @@ std::vector<std::uint64_t> write(const Options& options, const InputText& input,
         ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
     const ProgressLine line(progress, quoted(query.first().block->name),
                             options.progress && !options.quiet && !toTerminal);
-    counts = threads == 1 ? writeOutput(out, input.bytes(), query, &progress, copy)
-                          : writeOutputInParallel(out, input.bytes(), query, threads, &progress, copy);
+    counts = threads == 1 ? writeOutput(out, query, &progress, copy)
+                          : writeOutputInParallel(out, query, threads, &progress, copy);
   }
   out.flush();
+  // What was written came from the input as it was checked, or the output
+  // is not put in place.
+  input.checkUnchanged();
   file.commit();
   return counts;
 }
@@ -94,8 +97,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       out << versionText();
       return out.flush() ? 0 : 1;
     }
-    const InputText input = readInput(options.input);
-    const Query query(input.displayName(), input.bytes());
+    const InputFile input(options.input);
+    const Query query(input.displayName(), static_cast<const ByteSource&>(input));
     // Every check that can fail, and every warning, comes before the first
     // byte of output.
     query.check();

@@ -108,4 +108,8 @@ std::string grouped(std::uint64_t n) {
   return text;
 }
 
+Error changedWhileRead(std::string_view path) {
+  return Error(shownPath(path) + " changed while it was read; the output would not match it");
+}
+
 }  // namespace natjoin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -13,20 +14,56 @@ namespace natjoin {
 // Whether a table is fit to be joined is decided by the query, and only for
 // the tables it names.
 
-// One table block located in the input: its header line and its value lines,
-// held as views into the input text.
+// One table block located in the input: its header line, and where its value
+// lines are. The header is a view into the input text or into a copy kept
+// by the reader; the value lines are a view only while `held`.
 struct TableBlock {
   std::string_view header;
   std::size_t headerLine = 0;
   std::string_view name;  // HeaderLine::name, found without parsing the rest
-  std::string_view body;  // the value lines with their line ends, none of them blank
+  // The value lines with their line ends, none of them blank, at bodyOffset
+  // in the input, bodySize bytes; `body` holds them when `held`.
+  std::string_view body;
+  std::uint64_t bodyOffset = 0;
+  std::uint64_t bodySize = 0;
+  bool held = false;
   std::size_t firstRowLine = 0;
   std::size_t rowCount = 0;  // the number of value lines
 };
 
 // Reads the next block: skips blank lines, takes the header line, then value
 // lines up to a blank line (consumed) or the end of the text. Nothing when
-// only blank lines were left.
-std::optional<TableBlock> readBlock(LineReader& in);
+// only blank lines were left. Lines is LineReader, which holds the text and
+// gives held blocks, or StreamLines, which does not.
+template <typename Lines>
+std::optional<TableBlock> readBlock(Lines& in) {
+  std::optional<std::string_view> line;
+  do {
+    line = in.next();
+  } while (line && line->empty());
+  if (!line) return std::nullopt;
+
+  TableBlock block;
+  block.header = in.keep(*line);
+  block.headerLine = in.lineNumber();
+  block.name = block.header.substr(0, block.header.find('('));
+  block.firstRowLine = block.headerLine + 1;
+  const auto bodyBegin = in.offset();
+  auto bodyEnd = bodyBegin;
+  for (;;) {
+    const auto before = in.offset();
+    const auto row = in.next();
+    if (!row || row->empty()) {
+      bodyEnd = before;
+      break;
+    }
+    ++block.rowCount;
+  }
+  block.bodyOffset = bodyBegin;
+  block.bodySize = bodyEnd - bodyBegin;
+  block.body = in.slice(bodyBegin, bodyEnd);
+  block.held = Lines::kHoldsText;
+  return block;
+}
 
 }  // namespace natjoin

@@ -43,11 +43,25 @@ class LineReader {
   // Offset in the text where the next line starts.
   std::size_t offset() const { return pos_; }
 
+  // What StreamLines offers as well, so that a block is read the same way
+  // from either: a line needs no copy to outlive the next call, and the
+  // text between two offsets is at hand.
+  std::string_view keep(std::string_view line) const { return line; }
+  std::string_view slice(std::size_t begin, std::size_t end) const { return text_.substr(begin, end - begin); }
+  static constexpr bool kHoldsText = true;
+
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
   std::size_t number_ = 0;
   std::size_t nextNumber_;
 };
+
+// "\r\n" when the text's first line ends in CR LF, else "\n": the line
+// end of everything the tool writes after the copy of its input.
+inline std::string_view lineEndOf(std::string_view text) {
+  const std::size_t newline = text.find('\n');
+  return newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+}
 
 }  // namespace natjoin

@@ -1,82 +1,150 @@
 #include "input_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <memory>
 
 #include "diagnostics.hpp"
 #include "error.hpp"
-#include "large_allocator.hpp"
 
 namespace natjoin {
 
-InputText::Bytes InputText::allocateBytes(std::size_t capacity) {
-  return Bytes(LargeAllocator<char>().allocate(capacity), Release{capacity});
-}
-
-void InputText::Release::operator()(char* bytes) const { LargeAllocator<char>().deallocate(bytes, capacity); }
-
-InputText::InputText(std::string displayName, std::string_view text)
-    : displayName_(std::move(displayName)), data_(allocateBytes(text.size() + 1)), size_(text.size()) {
-  std::copy(text.begin(), text.end(), data_.get());
-}
-
-InputText::InputText(std::string displayName, Bytes data, std::size_t size)
-    : displayName_(std::move(displayName)), data_(std::move(data)), size_(size) {}
-
 namespace {
 
-// Reads fd to its end. The buffer is left uninitialised until read() fills
-// it: zeroing a large input first would cost as much as reading it.
-InputText readAll(int fd, const std::string& name, std::size_t sizeHint) {
-  std::size_t capacity = sizeHint > 0 ? sizeHint + 1 : std::size_t{1} << 16;
-  InputText::Bytes data = InputText::allocateBytes(capacity);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == capacity) {
-      InputText::Bytes bigger = InputText::allocateBytes(capacity * 2);
-      std::copy(data.get(), data.get() + used, bigger.get());
-      data = std::move(bigger);
-      capacity *= 2;
-    }
-    const ssize_t n = ::read(fd, data.get() + used, capacity - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw Error(cannot("read", name));
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  return InputText(name, std::move(data), used);
+std::string spoolDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { ::close(fd_); }
-  int get() const { return fd_; }
+// A new file in dir that no name leads to, open for reading and writing.
+int unnamedFile(const std::string& dir) {
+#if defined(O_TMPFILE) && !defined(NATJOIN_PORTABLE)
+  const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0) return unnamed;
+  // The file system may not offer unnamed files; a named one follows.
+#endif
+  std::string path = dir + "/natjoin-input-XXXXXX";
+  // No signal may end the run between the file's creation and the removal
+  // of its name.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const int fd = ::mkstemp(path.data());
+  const int error = errno;
+  if (fd >= 0) ::unlink(path.c_str());
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0) {
+    errno = error;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+}
 
- private:
-  int fd_;
-};
+void writeAll(int fd, const char* bytes, std::size_t size, const std::string& name) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Error(cannot("write the copy of " + name + " in", spoolDirectory()));
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
 
 }  // namespace
 
-InputText readInput(const std::string& path) {
-  if (path == "-") return readAll(STDIN_FILENO, "<stdin>", 0);
-  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (raw < 0) throw Error(cannot("open", path));
-  const FileDescriptor fd(raw);
+InputFile::InputFile(const std::string& path) : displayName_(path == "-" ? "<stdin>" : path) {
+  if (path == "-") {
+    fd_ = STDIN_FILENO;
+  } else {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw Error(cannot("open", path));
+    ownsFd_ = true;
+  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw Error(cannot("read", path));
-  if (S_ISDIR(st.st_mode)) throw Error("cannot read " + shownPath(path) + ": it is a directory");
-  return readAll(fd.get(), path, S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0);
+  if (::fstat(fd_, &st) != 0) throw Error(cannot("read", displayName_));
+  if (S_ISDIR(st.st_mode)) throw Error("cannot read " + shownPath(displayName_) + ": it is a directory");
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    // Standard input may be a file that was read from already.
+    const off_t at = path == "-" ? ::lseek(fd_, 0, SEEK_CUR) : 0;
+    start_ = at > 0 && at <= st.st_size ? static_cast<std::uint64_t>(at) : 0;
+    size_ = static_cast<std::uint64_t>(st.st_size) - start_;
+    statSize_ = st.st_size;
+    modified_ = st.st_mtim;
+    return;
+  }
+  spool(fd_);
+}
+
+InputFile::~InputFile() {
+  if (ownsFd_) ::close(fd_);
+}
+
+void InputFile::spool(int from) {
+  const int to = unnamedFile(spoolDirectory());
+  if (to < 0) {
+    throw Error(cannot("create a file to hold " + displayName_ + " in", spoolDirectory()) +
+                " (set TMPDIR to a writable directory)");
+  }
+  // The file that was opened is read to its end and closed on every path.
+  struct Closer {
+    int fd;
+    bool owns;
+    ~Closer() {
+      if (owns) ::close(fd);
+    }
+  } const closer{from, ownsFd_};
+  fd_ = to;
+  ownsFd_ = true;
+  spooled_ = true;
+  constexpr std::size_t kBuffer = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+  for (;;) {
+    const ssize_t n = ::read(from, buffer.get(), kBuffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Error(cannot("read", displayName_));
+    }
+    if (n == 0) break;
+    writeAll(to, buffer.get(), static_cast<std::size_t>(n), displayName_);
+    size_ += static_cast<std::uint64_t>(n);
+  }
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, std::span<char> into) const {
+  if (offset >= size_) return 0;
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset));
+  std::size_t got = 0;
+  while (got < wanted) {
+    const ssize_t n = ::pread(fd_, into.data() + got, wanted - got, static_cast<off_t>(start_ + offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw Error(cannot("read", displayName_));
+    }
+    if (n == 0) throw changedWhileRead(displayName_);
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+void InputFile::checkUnchanged() const {
+  if (spooled_) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw Error(cannot("read", displayName_));
+  if (st.st_size != statSize_ || st.st_mtim.tv_sec != modified_.tv_sec ||
+      st.st_mtim.tv_nsec != modified_.tv_nsec) {
+    throw changedWhileRead(displayName_);
+  }
 }
 
 }  // namespace natjoin

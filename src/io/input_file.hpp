@@ -1,46 +1,60 @@
 #pragma once
 
-#include <cstddef>
-#include <memory>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
 #include <string>
-#include <string_view>
+
+#include "byte_source.hpp"
 
 namespace natjoin {
 
-// The input, read once: its name as the user gave it (for messages) and
-// every byte of it. The copy in the output is taken from these same bytes,
-// and every view that the reader hands out points into them, so an
-// InputText is neither copied nor moved.
-class InputText {
+// The input, opened once and read where its bytes are needed, never held
+// whole. A regular file is read in place. Anything else (a pipe, a
+// terminal, a socket, or a file that claims to be empty, as files of
+// /proc do) is first spooled to a temporary file in $TMPDIR, since its
+// bytes cannot be read a second time. That file is unnamed where the
+// system allows; elsewhere its name is removed as soon as it is open, with
+// every signal blocked in between, so that nothing is left behind on any
+// exit.
+class InputFile final : public ByteSource {
  public:
-  // Text already in memory (tests, fuzzing).
-  InputText(std::string displayName, std::string_view text);
-  // Memory for the bytes of an input, released with the InputText.
-  struct Release {
-    std::size_t capacity = 0;  // of a buffer that came from allocateBytes()
-    void operator()(char* bytes) const;
-  };
-  using Bytes = std::unique_ptr<char, Release>;
-  // At least `capacity` bytes, uninitialised, from LargeAllocator: reading
-  // a large input into them then costs a page fault per 2 MiB, not 4 KiB.
-  static Bytes allocateBytes(std::size_t capacity);
+  // "-" is standard input. Throws Error when the input cannot be opened or
+  // read (missing, a directory, no permission), or cannot be spooled.
+  explicit InputFile(const std::string& path);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() override;
 
-  // Takes the bytes that readInput() read.
-  InputText(std::string displayName, Bytes data, std::size_t size);
-  InputText(const InputText&) = delete;
-  InputText& operator=(const InputText&) = delete;
-
+  // The name for messages: the path, or "<stdin>".
   const std::string& displayName() const { return displayName_; }
-  std::string_view bytes() const { return {data_.get(), size_}; }
+
+  std::uint64_t size() const override { return size_; }
+  // Throws Error when the input is shorter than when it was opened.
+  std::size_t readAt(std::uint64_t offset, std::span<char> into) const override;
+
+  // The open file and the offset in it where the input begins: an
+  // in-kernel copy reads from there.
+  int descriptor() const { return fd_; }
+  std::uint64_t start() const { return start_; }
+
+  // Throws Error when the file is no longer as it was opened (another size
+  // or modification time): whatever was read of it may be a mix of two
+  // versions. Called before the output is put in place.
+  void checkUnchanged() const;
 
  private:
-  std::string displayName_;
-  Bytes data_;
-  std::size_t size_;
-};
+  void spool(int from);
 
-// Reads the whole file at path; "-" is standard input. Throws Error when the
-// file cannot be opened or read (missing, a directory, no permission).
-InputText readInput(const std::string& path);
+  std::string displayName_;
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  bool spooled_ = false;
+  std::uint64_t start_ = 0;
+  std::uint64_t size_ = 0;
+  off_t statSize_ = 0;
+  struct timespec modified_ {};
+};
 
 }  // namespace natjoin

@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "diagnostics.hpp"
 #include "error.hpp"
+#include "input_file.hpp"
 
 // The output is written to an unnamed file (O_TMPFILE) where the system has
 // them, and named through /proc/self/fd when complete; elsewhere, and in the
@@ -323,6 +327,43 @@ void OutputFile::commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) throw Error(cannot("replace", displayName_));
   temp_.clear();
   unwatchTemp();
+}
+
+void OutputFile::copyFrom(const ByteSource& input) {
+  if (const auto text = input.held()) {
+    write(*text);
+    return;
+  }
+  std::uint64_t copied = 0;
+#if defined(__linux__) && !defined(NATJOIN_PORTABLE)
+  if (const auto* file = dynamic_cast<const InputFile*>(&input)) {
+    off_t from = static_cast<off_t>(file->start());
+    while (copied < file->size()) {
+      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(file->size() - copied, 1U << 30));
+      const ssize_t n = ::copy_file_range(file->descriptor(), &from, fd_, nullptr, chunk, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // Not between these two files (another file system, a pipe, an
+        // appending descriptor, an old kernel): the bytes go through here.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF ||
+            errno == ETXTBSY) {
+          break;
+        }
+        throw Error(shownPath(displayName_) + ": " + std::strerror(errno));
+      }
+      if (n == 0) throw changedWhileRead(file->displayName());
+      copied += static_cast<std::uint64_t>(n);
+    }
+  }
+#endif
+  constexpr std::size_t kBuffer = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer;
+  while (copied < input.size()) {
+    if (!buffer) buffer.reset(new char[kBuffer]);
+    const std::size_t n = input.readAt(copied, std::span(buffer.get(), kBuffer));
+    write(std::string_view(buffer.get(), n));
+    copied += n;
+  }
 }
 
 BufferedOutput::BufferedOutput(OutputFile& file, std::size_t capacity)

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "byte_source.hpp"
 #include "error.hpp"
 
 namespace natjoin {
@@ -37,6 +38,12 @@ class OutputFile {
   // Writes all of bytes, retrying short writes. Throws Error on failure, or
   // OutputClosed when the reader of a pipe has gone.
   void write(std::string_view bytes);
+
+  // Writes every byte of the input after what was written: in the kernel
+  // (copy_file_range, which shares the blocks where the file system can)
+  // when the input is a file and the output allows it, else a megabyte at
+  // a time. Throws as write() does, and Error when the input has shrunk.
+  void copyFrom(const ByteSource& input);
 
   // Closes the file and puts it in place. Throws Error on failure, after
   // which the path is as it was.
@@ -72,6 +79,11 @@ class BufferedOutput {
     used_ += bytes.size();
   }
   void flush();
+  // Appends every byte of the input (see OutputFile::copyFrom).
+  void appendInput(const ByteSource& input) {
+    flush();
+    file_.copyFrom(input);
+  }
 
  private:
   void appendSlow(std::string_view bytes);

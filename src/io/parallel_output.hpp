@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,41 +22,50 @@ namespace natjoin {
 // Writes everything the output holds, as writeOutput() does and to the
 // same bytes, with `threads` workers that each take the next stretch of
 // the first table's rows and write its result rows into pieces of their
-// own, while this thread hands the pieces to `out` in order.
+// own, while this thread hands the pieces to `out` in order. The rows are
+// read a chunk at a time by whichever worker finds no stretch left to take.
 //
 // Memory in flight is bounded: a worker takes a stretch only a few
-// stretches ahead of the one being written, and one whose output grows
-// past the bound (a Cartesian product) waits until the writer has caught
-// up, unless its stretch is the one being written, whose pieces go out as
-// they come. An exception on any thread (a failed write, memory) stops
-// every worker and is rethrown here. Requires query.check() done.
+// stretches ahead of the one being written (so only the chunks those lie
+// in are held), and one whose output grows past the bound (a Cartesian
+// product) waits until the writer has caught up, unless its stretch is the
+// one being written, whose pieces go out as they come. An exception on any
+// thread (a failed write or read, memory) stops every worker and is
+// rethrown here. Requires query.check() done.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutputInParallel(Sink& out, std::string_view input, const Query& query,
-                                                 unsigned threads, Progress* progress = nullptr,
+std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, unsigned threads,
+                                                 Progress* progress = nullptr,
                                                  InputCopy copy = InputCopy::Included) {
-  writeHead(out, input, query, copy);
+  writeHead(out, query, copy);
   const KeptText kept(lastStepOf(query));
-  const std::string_view lineEnd = lineEndOf(input);
+  const std::string_view lineEnd = query.lineEnd();
 
   // Stretches small enough that every worker gets many, even when a short
   // first table gives a large result.
   constexpr std::size_t kPiece = std::size_t{256} << 10;
   const std::size_t ahead = 4 * std::size_t{threads};
   const std::size_t maxInFlight = ahead * kPiece * 4;
-  const std::string_view rows = query.firstRows();
-  const std::vector<std::string_view> stretches = splitIntoStretches(
-      rows, std::clamp<std::size_t>(rows.size() / (16 * std::size_t{threads}), 1, kLargestStretch));
+  const std::size_t stretchSize = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(query.firstBytes() / (16 * std::uint64_t{threads}), 1, kLargestStretch));
+  RowChunks chunks = query.firstRows();
 
   struct Stretch {
+    std::string_view rows;
+    std::shared_ptr<const char[]> bytes;  // the chunk that rows lies in, while it is needed
     std::deque<std::string> pieces;
     bool done = false;
   };
   struct Stopped {};  // unwinds a worker once the run has stopped
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<Stretch> output(stretches.size());
+  // The stretches from `first` on (those before are written): numbered
+  // from the start of the table, output[i - first] is stretch i.
+  std::deque<Stretch> output;
+  std::size_t first = 0;
   std::size_t head = 0;  // the stretch being written
   std::size_t next = 0;  // the next stretch to take
+  bool reading = false;  // a worker is reading the next chunk
+  bool allRead = false;
   std::size_t inFlight = 0;
   bool stop = false;
   std::exception_ptr failure;
@@ -66,7 +77,8 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, std::string_view inp
     std::string piece;
     std::mutex* mutex;
     std::condition_variable* changed;
-    std::vector<Stretch>* output;
+    std::deque<Stretch>* output;
+    const std::size_t* first;
     const std::size_t* head;
     std::size_t* inFlight;
     const bool* stop;
@@ -79,10 +91,12 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, std::string_view inp
     void handOver(bool last) {
       std::unique_lock lock(*mutex);
       *inFlight += piece.size();
-      if (!piece.empty()) (*output)[stretch].pieces.push_back(std::move(piece));
+      Stretch& s = (*output)[stretch - *first];
+      if (!piece.empty()) s.pieces.push_back(std::move(piece));
       piece = std::string();
       piece.reserve(kPiece + 4096);
-      (*output)[stretch].done = last;
+      s.done = last;
+      if (last) s.bytes.reset();
       changed->notify_all();
       changed->wait(lock, [&] { return *stop || last || stretch == *head || *inFlight <= maxInFlight; });
       if (*stop) throw Stopped{};
@@ -91,19 +105,38 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, std::string_view inp
 
   auto work = [&] {
     try {
-      Pieces sink{0, {}, &mutex, &changed, &output, &head, &inFlight, &stop, maxInFlight};
+      Pieces sink{0, {}, &mutex, &changed, &output, &first, &head, &inFlight, &stop, maxInFlight};
       sink.piece.reserve(kPiece + 4096);
       ResultRows<Pieces> writer(sink, kept, lineEnd);
       for (;;) {
+        std::string_view rows;
         {
           std::unique_lock lock(mutex);
-          changed.wait(lock, [&] { return stop || next >= stretches.size() || next < head + ahead; });
-          if (stop || next >= stretches.size()) return;
+          changed.wait(lock, [&] {
+            return stop || (next < first + output.size() && next < head + ahead) ||
+                   (next == first + output.size() && (allRead || (!reading && next < head + ahead)));
+          });
+          if (stop || (allRead && next == first + output.size())) return;
+          if (next == first + output.size()) {
+            // Read the next chunk, outside the lock, and offer its stretches.
+            reading = true;
+            lock.unlock();
+            std::optional<RowChunk> chunk = chunks.next();
+            std::vector<std::string_view> stretches;
+            if (chunk) stretches = splitIntoStretches(chunk->text, stretchSize);
+            lock.lock();
+            reading = false;
+            if (!chunk) allRead = true;
+            for (const std::string_view stretch : stretches) output.push_back(Stretch{stretch, chunk->bytes, {}, false});
+            changed.notify_all();
+            continue;
+          }
           sink.stretch = next++;
+          rows = output[sink.stretch - first].rows;
         }
-        const std::vector<std::uint64_t> c = query.runRows(writer, stretches[sink.stretch]);
+        const std::vector<std::uint64_t> c = query.runRows(writer, rows);
         sink.handOver(true);
-        if (progress != nullptr) progress->stretchDone(stretches[sink.stretch].size(), c.back());
+        if (progress != nullptr) progress->stretchDone(rows.size(), c.back());
         const std::scoped_lock lock(mutex);
         for (std::size_t i = 0; i < c.size(); ++i) counts[i] += c[i];
       }
@@ -128,8 +161,12 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, std::string_view inp
   try {
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
     std::unique_lock lock(mutex);
-    while (head < output.size() && !stop) {
-      Stretch& s = output[head];
+    while (!stop && !(allRead && head == first + output.size())) {
+      if (head == first + output.size()) {
+        changed.wait(lock);
+        continue;
+      }
+      Stretch& s = output[head - first];
       if (!s.pieces.empty()) {
         const std::string piece = std::move(s.pieces.front());
         s.pieces.pop_front();
@@ -140,6 +177,11 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, std::string_view inp
         changed.notify_all();
       } else if (s.done) {
         ++head;
+        // A written stretch is dropped; the workers only look from head on.
+        while (first < head && first < next) {
+          output.pop_front();
+          ++first;
+        }
         changed.notify_all();
       } else {
         changed.wait(lock);

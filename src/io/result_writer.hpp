@@ -14,13 +14,6 @@
 
 namespace natjoin {
 
-// "\r\n" when the input's first line ends in CR LF, else "\n": the line
-// end of everything the tool writes after the copy of the input.
-inline std::string_view lineEndOf(std::string_view input) {
-  const std::size_t newline = input.find('\n');
-  return newline != std::string_view::npos && newline > 0 && input[newline - 1] == '\r' ? "\r\n" : "\n";
-}
-
 // The step whose matches complete each result row; null for a one-table query.
 inline const JoinStep* lastStepOf(const Query& query) {
   return query.stepCount() == 0 ? nullptr : &query.step(query.stepCount() - 1);
@@ -114,14 +107,33 @@ class ResultRows {
 // holds the result table alone (--result-only).
 enum class InputCopy { Included, Omitted };
 
+// Appends every byte of the input: by the sink's own means when it has
+// them (an in-kernel copy into the output file), else as it is held or a
+// megabyte at a time.
+template <typename Sink>
+void appendInput(Sink& out, const ByteSource& input) {
+  if constexpr (requires { out.appendInput(input); }) {
+    out.appendInput(input);
+  } else if (const auto text = input.held()) {
+    out.append(*text);
+  } else {
+    std::string buffer(std::size_t{1} << 20, '\0');
+    for (std::uint64_t done = 0; done < input.size();) {
+      const std::size_t n = input.readAt(done, buffer);
+      out.append(std::string_view(buffer).substr(0, n));
+      done += n;
+    }
+  }
+}
+
 // Everything before the result's rows: the copy of the input and one line
 // end (unless the copy is omitted), and the result's header line, named
 // "result" when the query joins, else after its one table.
 template <typename Sink>
-void writeHead(Sink& out, std::string_view input, const Query& query, InputCopy copy) {
-  const std::string_view lineEnd = lineEndOf(input);
+void writeHead(Sink& out, const Query& query, InputCopy copy) {
+  const std::string_view lineEnd = query.lineEnd();
   if (copy == InputCopy::Included) {
-    out.append(input);
+    appendInput(out, query.input());
     out.append(lineEnd);
   }
   const AttributeList& result = query.resultAttributes();
@@ -143,16 +155,19 @@ inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
 // nothing here fails but the sink. Returns the counts of the run (see Query::run). With progress, reports
 // each stretch of the first table as it is done.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutput(Sink& out, std::string_view input, const Query& query,
-                                       Progress* progress = nullptr, InputCopy copy = InputCopy::Included) {
-  writeHead(out, input, query, copy);
+std::vector<std::uint64_t> writeOutput(Sink& out, const Query& query, Progress* progress = nullptr,
+                                       InputCopy copy = InputCopy::Included) {
+  writeHead(out, query, copy);
   const KeptText kept(lastStepOf(query));
-  ResultRows<Sink> rows(out, kept, lineEndOf(input));
+  ResultRows<Sink> rows(out, kept, query.lineEnd());
   std::vector<std::uint64_t> counts(query.stepCount() + 1, 0);
-  for (const std::string_view stretch : splitIntoStretches(query.firstRows(), kLargestStretch)) {
-    const std::vector<std::uint64_t> c = query.runRows(rows, stretch);
-    for (std::size_t i = 0; i < c.size(); ++i) counts[i] += c[i];
-    if (progress != nullptr) progress->stretchDone(stretch.size(), c.back());
+  RowChunks chunks = query.firstRows();
+  while (const auto chunk = chunks.next()) {
+    for (const std::string_view stretch : splitIntoStretches(chunk->text, kLargestStretch)) {
+      const std::vector<std::uint64_t> c = query.runRows(rows, stretch);
+      for (std::size_t i = 0; i < c.size(); ++i) counts[i] += c[i];
+      if (progress != nullptr) progress->stretchDone(stretch.size(), c.back());
+    }
   }
   return counts;
 }

@@ -4,6 +4,7 @@
 
 #include "diagnostics.hpp"
 #include "line_reader.hpp"
+#include "row_chunks.hpp"
 
 namespace natjoin {
 
@@ -101,16 +102,20 @@ void RowWatch::finish() {
   });
 }
 
-std::vector<std::string> missingTableNotes(std::span<const TableBlock> blocks, std::string_view name) {
+std::vector<std::string> missingTableNotes(std::span<const TableBlock> blocks, const ByteSource& input,
+                                           std::string_view name) {
   for (const TableBlock& block : blocks) {
-    LineReader rows(block.body, block.firstRowLine);
-    while (const auto row = rows.next()) {
-      // The name is not empty, so a line without "(" never matches.
-      if (nameBeforeParen(*row) != name) continue;
-      return {"  line " + std::to_string(rows.lineNumber()) +
-                  " looks like its header, but is a row of table " + quoted(block.name) +
-                  ": is a blank line missing before it?",
-              lineShown(rows.lineNumber(), *row)};
+    RowChunks chunks(block, input, std::size_t{1} << 20, true);
+    while (const auto chunk = chunks.next()) {
+      LineReader rows(chunk->text, chunk->firstLine);
+      while (const auto row = rows.next()) {
+        // The name is not empty, so a line without "(" never matches.
+        if (nameBeforeParen(*row) != name) continue;
+        return {"  line " + std::to_string(rows.lineNumber()) +
+                    " looks like its header, but is a row of table " + quoted(block.name) +
+                    ": is a blank line missing before it?",
+                lineShown(rows.lineNumber(), *row)};
+      }
     }
   }
   return {};

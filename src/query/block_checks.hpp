@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "block.hpp"
+#include "byte_source.hpp"
 #include "operand.hpp"
 #include "warnings.hpp"
 
@@ -35,15 +36,18 @@ class RowWatch {
  public:
   // The operand, the names and the warnings must outlive the watch.
   RowWatch(const Operand& operand, const NamedTables& named, Warnings& warnings)
-      : operand_(operand),
-        named_(named),
-        warnings_(warnings),
-        body_(operand.block->body),
-        paren_(body_.find('(')) {}
+      : operand_(operand), named_(named), warnings_(warnings) {}
+
+  // Some of the table's rows, whole lines that row() is shown next: all of
+  // them, or the next chunk of them.
+  void rows(std::string_view text) {
+    body_ = text;
+    paren_ = body_.find('(');
+  }
 
   // A row at `line`, `values` being its first values, as many as the
   // operand has attributes (at least one), as views into `text`, which is
-  // a line of the table's rows. Rows come in their order.
+  // a line of the text given to rows() last. Rows come in their order.
   void row(std::size_t line, std::string_view text, std::span<const std::string_view> values) {
     // More values follow when a comma and at least one byte come after the
     // last one taken (a trailing comma adds no value).
@@ -71,16 +75,17 @@ class RowWatch {
   const NamedTables& named_;
   Warnings& warnings_;
   std::string_view body_;
-  std::size_t paren_;  // the offset in body_ of the next "(" not yet passed, or npos
+  std::size_t paren_ = std::string_view::npos;  // the offset in body_ of the next "(" not yet passed, or npos
   std::size_t extraRows_ = 0;
   std::size_t firstExtraLine_ = 0;
-  std::string_view firstExtraText_;
+  std::string firstExtraText_;  // a copy: the rows may be read a chunk at a time
 };
 
 // Notes for the error of a query name that no table bears, when a row of
 // some table looks like that table's header: the line and what most likely
-// happened. Empty when no row does. Reads every table's rows; only for an
-// input that fails anyway.
-std::vector<std::string> missingTableNotes(std::span<const TableBlock> blocks, std::string_view name);
+// happened. Empty when no row does. Reads every table's rows, from the
+// input where they are not held; only for an input that fails anyway.
+std::vector<std::string> missingTableNotes(std::span<const TableBlock> blocks, const ByteSource& input,
+                                           std::string_view name);
 
 }  // namespace natjoin

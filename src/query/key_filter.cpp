@@ -7,19 +7,21 @@
 
 namespace natjoin {
 
-KeyFilter::KeyFilter(const TableBlock& first, std::span<const std::uint32_t> leftColumns,
+KeyFilter::KeyFilter(RowChunks left, std::size_t rowCount, std::span<const std::uint32_t> leftColumns,
                      std::vector<std::uint32_t> rightColumns)
     : rightColumns_(std::move(rightColumns)) {
   const std::size_t width = *std::max_element(leftColumns.begin(), leftColumns.end()) + std::size_t{1};
-  keys_.reserve(first.rowCount);
+  keys_.reserve(rowCount);
   std::vector<std::string_view> values;
-  LineReader lines(first.body);
-  while (const auto line = lines.next()) {
-    values.clear();
-    if (splitFirstPieces(*line, width, values) < width) continue;
-    std::string key;
-    for (const std::uint32_t c : leftColumns) encode(key, values[c]);
-    keys_.insert(std::move(key));
+  while (const auto chunk = left.next()) {
+    LineReader lines(chunk->text);
+    while (const auto line = lines.next()) {
+      values.clear();
+      if (splitFirstPieces(*line, width, values) < width) continue;
+      std::string key;
+      for (const std::uint32_t c : leftColumns) encode(key, values[c]);
+      keys_.insert(std::move(key));
+    }
   }
 }
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "block.hpp"
+#include "row_chunks.hpp"
 
 namespace natjoin {
 
@@ -17,10 +17,11 @@ namespace natjoin {
 // the right operand (a small table against a large one).
 class KeyFilter {
  public:
-  // The keys of the first table's rows at `leftColumns` (rows too short to
-  // hold them are skipped: the query reports them on its own), to be
-  // compared with the right rows' values at `rightColumns`, in that order.
-  KeyFilter(const TableBlock& first, std::span<const std::uint32_t> leftColumns,
+  // The keys at `leftColumns` of the rows that `left` reads (`rowCount`
+  // of them; rows too short to hold them are skipped: the query reports
+  // them on its own), to be compared with the right rows' values at
+  // `rightColumns`, in that order.
+  KeyFilter(RowChunks left, std::size_t rowCount, std::span<const std::uint32_t> leftColumns,
             std::vector<std::uint32_t> rightColumns);
 
   // Whether a right row's key is one of the left side's.

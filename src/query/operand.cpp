@@ -56,6 +56,7 @@ RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t 
   RowMatrix m(width, block.body);
   if (filter == nullptr) m.reserveRows(block.rowCount);
   std::vector<std::string_view> row;
+  if (watch != nullptr) watch->rows(block.body);
   LineReader lines(block.body, block.firstRowLine);
   std::uint64_t rows = 0;
   while (const auto line = lines.next()) {

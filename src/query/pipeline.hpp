@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batched_steps.hpp"
+#include "diagnostics.hpp"
 #include "join_step.hpp"
 #include "line_reader.hpp"
 #include "query.hpp"
@@ -29,7 +30,17 @@ namespace natjoin {
 // come in result order, and every view stays valid until the call returns.
 template <typename Consumer>
 std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
-  return runRows(consumer, firstRows());
+  check();
+  std::vector<std::uint64_t> counts(steps_.size() + 1, 0);
+  RowChunks chunks = firstRows();
+  while (const auto chunk = chunks.next()) {
+    const std::vector<std::uint64_t> c = runRows(consumer, chunk->text);
+    for (std::size_t stage = 0; stage < c.size(); ++stage) {
+      counts[stage] += c[stage];
+      if (counts[stage] > rowLimit_) tooManyRows(stage);
+    }
+  }
+  return counts;
 }
 
 template <typename Consumer>
@@ -45,6 +56,13 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   };
 
   const std::size_t firstWidth = first_->attributes.size();
+  // check() has made sure that every row holds firstWidth values; a row
+  // that holds fewer now was changed in the input since.
+  auto split = [&](std::string_view line, std::vector<std::string_view>& values) {
+    if (splitFirstPieces(line, firstWidth, values) < firstWidth) [[unlikely]] {
+      throw changedWhileRead(file_);
+    }
+  };
   // The first values of a line are, with the commas between them, a
   // stretch of the line itself.
   auto firstTextOf = [](std::string_view line, std::span<const std::string_view> values) {
@@ -58,8 +76,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
     LineReader reader(rows);
     while (const auto line = reader.next()) {
       values.clear();
-      // check() has made sure that every row holds firstWidth values.
-      splitFirstPieces(*line, firstWidth, values);
+      split(*line, values);
       add(0, 1);
       batched.add(values, firstTextOf(*line, values));
     }
@@ -91,8 +108,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
     while (pending < kBatch) {
       const auto line = reader.next();
       if (!line) break;
-      // check() has made sure that every row holds firstWidth values.
-      splitFirstPieces(*line, firstWidth, batchValues);
+      split(*line, batchValues);
       lines[pending++] = *line;
     }
     if (pending == 0) break;

@@ -1,6 +1,8 @@
 #include "query.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "diagnostics.hpp"
@@ -12,6 +14,7 @@
 #include "row_counter.hpp"
 #include "split.hpp"
 #include "step_check.hpp"
+#include "stream_lines.hpp"
 
 namespace natjoin {
 
@@ -32,12 +35,55 @@ std::string tableList(const std::vector<TableBlock>& blocks) {
 
 }  // namespace
 
-Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
-    : file_(std::move(file)), rowLimit_(rowLimit), warnings_(file_) {
-  LineReader lines(text);
-  const std::string_view queryLine = lines.next().value_or(std::string_view());
-  while (auto block = readBlock(lines)) blocks_.push_back(*block);
+Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit)
+    : file_(std::move(file)), input_(input), rowLimit_(rowLimit), warnings_(file_) {
+  readBlocks();
+  lookUp();
+}
 
+Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
+    : file_(std::move(file)),
+      ownText_(std::make_unique<HeldText>(text)),
+      input_(*ownText_),
+      rowLimit_(rowLimit),
+      warnings_(file_) {
+  readBlocks();
+  lookUp();
+}
+
+void Query::readBlocks() {
+  if (const auto text = input_.held()) {
+    LineReader lines(*text);
+    queryLine_ = lines.next().value_or(std::string_view());
+    while (auto block = readBlock(lines)) blocks_.push_back(*block);
+    lineEnd_ = lineEndOf(*text);
+    return;
+  }
+  StreamLines lines(input_, keptLines_);
+  if (const auto line = lines.next()) {
+    queryLine_ = lines.keep(*line);
+    if (lines.endedInCrLf()) lineEnd_ = "\r\n";
+  }
+  while (auto block = readBlock(lines)) blocks_.push_back(*block);
+}
+
+void Query::holdRightOperands(const std::vector<const TableBlock*>& named) {
+  for (std::size_t i = 1; i < named.size(); ++i) {
+    TableBlock& block = blocks_[static_cast<std::size_t>(named[i] - blocks_.data())];
+    if (block.held) continue;
+    // A block can be no larger than the input, which fits in memory's
+    // address space whenever it was read.
+    const auto size = static_cast<std::size_t>(block.bodySize);
+    std::unique_ptr<char[]> bytes(new char[std::max<std::size_t>(size, 1)]);
+    if (input_.readAt(block.bodyOffset, std::span(bytes.get(), size)) != size) throw changedWhileRead(file_);
+    block.body = std::string_view(bytes.get(), size);
+    block.held = true;
+    heldBodies_.push_back(std::move(bytes));
+  }
+}
+
+void Query::lookUp() {
+  const std::string_view queryLine = queryLine_;
   // The first block of a name wins.
   std::unordered_map<std::string_view, const TableBlock*> byName;
   for (const TableBlock& b : blocks_) byName.emplace(b.name, &b);
@@ -62,12 +108,13 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
           "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks_),
           queryLine);
       std::vector<std::string> notes = e.notes();
-      for (std::string& note : missingTableNotes(blocks_, names[i])) notes.push_back(std::move(note));
+      for (std::string& note : missingTableNotes(blocks_, input_, names[i])) notes.push_back(std::move(note));
       throw Error(e.what(), std::move(notes));
     }
     named.push_back(found->second);
     named_.emplace(names[i], found->second);
   }
+  holdRightOperands(named);
   std::vector<bool> isNamed(blocks_.size(), false);
   for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks_.data())] = true;
   warnEarlyEnds(blocks_, isNamed, warnings_);
@@ -132,7 +179,7 @@ const RowMatrix& Query::firstRightRows(const Operand& right, const Pairing& pair
   const std::size_t leftRows = first_->block->rowCount;
   const std::size_t rightRows = right.block->rowCount;
   if (pairing.leftKeys.empty() || rightRows < kLargeRight || leftRows * 8 > rightRows) return rowsOf(right);
-  const KeyFilter filter(*first_->block, pairing.leftKeys, pairing.rightKeys);
+  const KeyFilter filter(firstRows(), leftRows, pairing.leftKeys, pairing.rightKeys);
   std::optional<RowWatch> watch = watchRows(right);
   filtered_ = std::make_unique<RowMatrix>(
       natjoin::rowsOf(file_, right, rowLimit_, watch ? &*watch : nullptr, &filter));
@@ -152,13 +199,21 @@ void Query::check() const {
   const std::size_t width = first_->attributes.size();
   std::optional<RowWatch> watch = watchRows(*first_);
   std::vector<std::string_view> values;
-  LineReader lines(first_->block->body, first_->block->firstRowLine);
-  while (const auto line = lines.next()) {
-    values.clear();
-    const std::size_t found = splitFirstPieces(*line, width, values);
-    if (found < width) throw shortRow(file_, *first_, lines.lineNumber(), *line, found);
-    if (watch) watch->row(lines.lineNumber(), *line, values);
+  std::size_t rows = 0;
+  RowChunks chunks = firstRows(kChunkSize, true);
+  while (const auto chunk = chunks.next()) {
+    if (watch) watch->rows(chunk->text);
+    LineReader lines(chunk->text, chunk->firstLine);
+    while (const auto line = lines.next()) {
+      values.clear();
+      const std::size_t found = splitFirstPieces(*line, width, values);
+      if (found < width) throw shortRow(file_, *first_, lines.lineNumber(), *line, found);
+      if (watch) watch->row(lines.lineNumber(), *line, values);
+      ++rows;
+    }
   }
+  // Read back in another count of lines than when the blocks were found.
+  if (rows != first_->block->rowCount) throw changedWhileRead(file_);
   if (watch) watch->finish();
 
   // The most rows the first table and each step could give; only when one

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -15,8 +16,10 @@
 #include "attributes.hpp"
 #include "block.hpp"
 #include "block_checks.hpp"
+#include "byte_source.hpp"
 #include "join_step.hpp"
 #include "operand.hpp"
+#include "row_chunks.hpp"
 #include "row_matrix.hpp"
 #include "warnings.hpp"
 
@@ -35,26 +38,31 @@ struct LeftRow {
   std::size_t unchanged = 0;
 };
 
-// A query over one input text, read, looked up and checked, ready to run.
+// A query over one input, read, looked up and checked, ready to run.
 //
 // Evaluation is a pipeline: every right operand is a table of the input, so
 // each is split and hashed once up front, and the rows of the first table
 // stream through all the join steps in order, depth first. No intermediate
-// or final result is ever held: memory is the input, the right operands'
-// matrices and their indexes, whatever the result's size. A left-deep
-// nested loop gives its rows in exactly this order.
+// or final result is ever held, nor the first table: its rows are read
+// from the input a chunk at a time whenever they are walked. Memory is the
+// right operands' text, matrices and indexes, whatever the size of the
+// first table or of the result. A left-deep nested loop gives its rows in
+// exactly this order.
 class Query {
  public:
   // A table holds at most INT32_MAX rows, and so does a result.
   static constexpr std::uint64_t kRowLimit = std::numeric_limits<std::int32_t>::max();
 
-  // Reads the text's blocks and checks the query line and every table it
-  // names, by its header and, for the right operands, every row: the names
-  // must be present, headers must declare as many attributes as they list,
-  // rows must hold at least that many values (extra values are ignored).
-  // Throws Error naming the file (`file`) and line. Collects the warnings
-  // about the same tables and steps (see warnings.hpp). The text must
-  // outlive the query.
+  // Reads the input's blocks, a buffer at a time unless it is held, keeps
+  // the text of the tables that are right operands, and checks the query
+  // line and every table it names, by its header and, for the right
+  // operands, every row: the names must be present, headers must declare
+  // as many attributes as they list, rows must hold at least that many
+  // values (extra values are ignored). Throws Error naming the file
+  // (`file`) and line. Collects the warnings about the same tables and
+  // steps (see warnings.hpp). The input must outlive the query.
+  Query(std::string file, const ByteSource& input, std::uint64_t rowLimit = kRowLimit);
+  // The same over text held in memory, which must outlive the query.
   Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit);
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
@@ -74,16 +82,30 @@ class Query {
   template <typename Consumer>
   std::vector<std::uint64_t> run(Consumer& consumer) const;
   // The same for some of the first table's rows: `rows` is a stretch of
-  // firstRows() that begins at the start of a line and ends after a line
-  // end (or at the end of firstRows()). Running every stretch of a split of
-  // firstRows(), in order, gives run()'s groups in run()'s order, and counts
-  // that add up to run()'s. Safe to call from several threads at once.
+  // them that begins at the start of a line and ends after a line end (or
+  // at the end of the table). Running every stretch of a split of the
+  // table, in order, gives run()'s groups in run()'s order, and counts that
+  // add up to run()'s (each call checks the row limit on its own counts
+  // only). Safe to call from several threads at once. Throws Error when a
+  // row holds fewer values than check() found: the input has changed.
   template <typename Consumer>
   std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows) const;
-  // The value lines of the first table, with their line ends.
-  std::string_view firstRows() const { return first_->block->body; }
+  // The value lines of the first table, a chunk at a time.
+  RowChunks firstRows(std::size_t chunkSize = kChunkSize, bool countLines = false) const {
+    return RowChunks(*first_->block, input_, chunkSize, countLines);
+  }
+  // The first table's value lines, in bytes.
+  std::uint64_t firstBytes() const { return first_->block->bodySize; }
   // The counts alone, without producing any row.
   std::vector<std::uint64_t> count() const;
+
+  // The input, which the output begins with, and the line end of what
+  // follows it: that of the input's first line.
+  const ByteSource& input() const { return input_; }
+  std::string_view lineEnd() const { return lineEnd_; }
+
+  // The size of a chunk of the first table that is read at a time.
+  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
   // Queries of up to this many steps run a batch of rows at a time at every
   // step; longer ones, which would copy each row at every step, depth first.
@@ -101,6 +123,9 @@ class Query {
   const Warnings& warnings() const { return warnings_; }
 
  private:
+  void readBlocks();
+  void holdRightOperands(const std::vector<const TableBlock*>& named);
+  void lookUp();
   [[noreturn]] void tooManyRows(std::size_t stage) const;
   const Operand& operandOf(const TableBlock& block);
   const RowMatrix& rowsOf(const Operand& operand);
@@ -110,7 +135,15 @@ class Query {
   std::optional<RowWatch> watchRows(const Operand& operand) const;
 
   std::string file_;
+  std::unique_ptr<HeldText> ownText_;  // the input, when the query was given text
+  const ByteSource& input_;
   std::uint64_t rowLimit_;
+  std::string_view lineEnd_ = "\n";
+  std::string_view queryLine_;
+  // Lines copied out of an input that is not held (the query line, headers),
+  // and the text of its right operands.
+  std::deque<std::string> keptLines_;
+  std::vector<std::unique_ptr<char[]>> heldBodies_;
   // check() adds the warnings about the first table's rows.
   mutable Warnings warnings_;
   // The named tables whose rows have been watched for warnings: each once,

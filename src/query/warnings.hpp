@@ -29,7 +29,7 @@ struct Warning {
   WarningKind kind = WarningKind::Header;
   std::size_t line = 0;
   std::string what;
-  std::string_view text;  // the line, as it stands in the input
+  std::string text;  // the line, as it stands in the input
   std::vector<std::string> notes;
   // What --explain lists it under: the named table it is about, and for a
   // warning about a join step, that step (counted from 1; 0 for none).

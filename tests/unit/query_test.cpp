@@ -11,6 +11,7 @@
 #include "natjoin/table.hpp"
 #include "parallel_output.hpp"
 #include "pipeline.hpp"
+#include "streamed_text.hpp"
 #include "query_line.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
@@ -195,10 +196,16 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
     // Every thread count writes the very bytes that one thread writes.
     const Query query("in.txt", text);
     std::string one;
-    const auto counts = writeOutput(one, text, query);
+    const auto counts = writeOutput(one, query);
+    // Read as a file, not held, it writes the same.
+    const testing::StreamedText file(text);
+    const Query streamed("in.txt", file);
+    std::string fromFile;
+    ASSERT_EQ(writeOutput(fromFile, streamed), counts);
+    ASSERT_EQ(fromFile, one) << text;
     for (const unsigned threads : {2U, 3U, 8U}) {
       std::string many;
-      ASSERT_EQ(writeOutputInParallel(many, text, query, threads), counts) << threads << " threads\n" << text;
+      ASSERT_EQ(writeOutputInParallel(many, query, threads), counts) << threads << " threads\n" << text;
       ASSERT_EQ(many, one) << threads << " threads\n" << text;
     }
   }
@@ -237,6 +244,53 @@ TEST(Query, SemiJoinOfASmallFirstTableKeepsTheResult) {
     const std::string input = query + "\n" + tables;
     const Rows expected = foldedRows(input);
     EXPECT_EQ(evaluate(input), expected) << query;
+  }
+}
+
+// A first table of several chunks, read again from the input rather than
+// held: the output, the counts, the warnings and the errors (with their
+// line numbers) are those of the same text held in memory, on one thread
+// and on several. Self joins hold the first table; one-table queries copy it.
+TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
+  std::string emp = "E(n text, d int)\n";
+  for (int i = 0; i < 200000; ++i) {
+    emp += "name" + std::to_string(i) + "," + std::to_string(i % 7);
+    if (i == 150001) emp += ",extra";
+    emp += i % 3 == 0 ? "\r\n" : "\n";
+    if (i == 120000) emp += "D(d int),x\n";  // looks like a header: a warning
+  }
+  std::string dept = "\nD(d int, t text)\n";
+  for (int d = 0; d < 7; ++d) dept += std::to_string(d) + ",dept" + std::to_string(d) + "\n";
+  for (const std::string& text : {"(E,D)\n" + emp + dept, "(E,E)\n" + emp + dept, "(E)\n" + emp,
+                                  "(E,D)\n" + emp + "short\n" + dept}) {
+    auto outcome = [&](const ByteSource& input, unsigned threads) {
+      try {
+        const Query query("in.txt", input);
+        query.check();
+        std::string out;
+        const auto counts = threads == 1 ? writeOutput(out, query) : writeOutputInParallel(out, query, threads);
+        EXPECT_EQ(query.count(), counts);
+        return query.warnings().text() + "|" + std::to_string(out.size()) + "|" + out;
+      } catch (const Error& e) {
+        return std::string("error: ") + e.what();
+      }
+    };
+    const HeldText held(text);
+    const testing::StreamedText file(text);
+    const std::string expected = outcome(held, 1);
+    // The fixture shows what it is meant to, with the line numbers of the
+    // whole file.
+    const bool shortRow = text.find("short") != std::string::npos;
+    EXPECT_NE(expected.find(shortRow ? "in.txt:200004: row has 1 value" : "in.txt:150005: row has 3 values"),
+              std::string::npos)
+        << expected.substr(0, 300);
+    if (text.starts_with("(E,D)") && !shortRow) {
+      EXPECT_NE(expected.find("in.txt:120004: row of table 'E'"), std::string::npos) << expected.substr(0, 300);
+    }
+    for (const unsigned threads : {1U, 3U}) {
+      const std::string got = outcome(file, threads);
+      EXPECT_TRUE(got == expected) << threads << " threads: " << got.substr(0, 300);
+    }
   }
 }
 

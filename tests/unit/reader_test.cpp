@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <random>
 #include <sstream>
 
@@ -8,7 +10,10 @@
 #include "line_reader.hpp"
 #include "query_line.hpp"
 #include "read.hpp"
+#include "row_chunks.hpp"
 #include "split.hpp"
+#include "stream_lines.hpp"
+#include "streamed_text.hpp"
 
 namespace natjoin {
 namespace {
@@ -138,7 +143,9 @@ std::string dump(const Table& t) {
 
 // The readers of <natjoin/read.hpp> read what the tool reads from a whole
 // file: the stream one table after table, the string one its first table.
-TEST(Reader, StreamAndStringReadersReadWhatTheFileReaderReads) {
+// Texts of the pieces whose order matters: line ends, a lone CR, blank and
+// space-only lines, a long line; a few by hand and many at random.
+std::vector<std::string> readerTexts() {
   std::vector<std::string> texts = {
       "",
       "\n\n",
@@ -148,8 +155,6 @@ TEST(Reader, StreamAndStringReadersReadWhatTheFileReaderReads) {
       "A(x int)\r",
       "A(x int)\n \n\r\r\n2,3,\n\n\n\n",
   };
-  // Random texts of the pieces whose order matters: line ends, a lone CR,
-  // blank and space-only lines.
   const char* pieces[] = {"T(a int, b text)", "1,x", ",", " ", "\r", "\n", "\n", "\r\n", "\n\n"};
   std::mt19937 rng(11);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
@@ -158,7 +163,11 @@ TEST(Reader, StreamAndStringReadersReadWhatTheFileReaderReads) {
     for (int n = std::uniform_int_distribution<int>(1, 12)(rng); n > 0; --n) text += pieces[piece(rng)];
     texts.push_back(text);
   }
-  for (const std::string& text : texts) {
+  return texts;
+}
+
+TEST(Reader, StreamAndStringReadersReadWhatTheFileReaderReads) {
+  for (const std::string& text : readerTexts()) {
     std::vector<std::string> expected;
     LineReader lines(text);
     while (const auto t = readTable(lines)) expected.push_back(dump(*t));
@@ -166,11 +175,89 @@ TEST(Reader, StreamAndStringReadersReadWhatTheFileReaderReads) {
     std::istringstream in(text);
     std::vector<std::string> got;
     while (const auto t = readTable(in)) got.push_back(dump(*t));
-    EXPECT_EQ(got, expected) << testing::PrintToString(text);
+    EXPECT_EQ(got, expected) << ::testing::PrintToString(text);
 
     const auto first = readTable(std::string_view(text));
     EXPECT_EQ(first ? dump(*first) : "none", expected.empty() ? "none" : expected.front())
-        << testing::PrintToString(text);
+        << ::testing::PrintToString(text);
+  }
+}
+
+// A file is read a buffer at a time: lines, their numbers and offsets, and
+// the blocks found are those of the text held whole, whatever the buffer's
+// size, and a header outlives the buffer it was read into.
+TEST(Reader, LinesAndBlocksOfAStreamAreThoseOfTheText) {
+  std::vector<std::string> texts = readerTexts();
+  texts.push_back("(A)\r\nA(x int)\n" + std::string(300, 'v') + "\n\nB(" + std::string(100, 'y') + " int)\n2");
+  for (const std::string& text : texts) {
+    for (const std::size_t buffer : {1U, 2U, 3U, 7U, 64U}) {
+      const testing::StreamedText source(text);
+      std::deque<std::string> kept;
+      StreamLines stream(source, kept, buffer);
+      LineReader held(text);
+      for (;;) {
+        const auto line = held.next();
+        ASSERT_EQ(stream.next(), line) << buffer << ::testing::PrintToString(text);
+        if (!line) break;
+        ASSERT_EQ(stream.lineNumber(), held.lineNumber());
+        ASSERT_EQ(stream.offset(), held.offset());
+        if (held.lineNumber() == 1) {
+          EXPECT_EQ(stream.endedInCrLf(), lineEndOf(text) == "\r\n");
+        }
+      }
+
+      StreamLines streamBlocks(source, kept, buffer);
+      LineReader heldBlocks(text);
+      std::vector<std::string> expected;
+      std::vector<std::string> got;
+      auto describe = [](const TableBlock& b) {
+        return std::string(b.header) + "|" + std::to_string(b.headerLine) + "|" + std::string(b.name) + "|" +
+               std::to_string(b.bodyOffset) + "|" + std::to_string(b.bodySize) + "|" +
+               std::to_string(b.firstRowLine) + "|" + std::to_string(b.rowCount);
+      };
+      while (const auto b = readBlock(heldBlocks)) expected.push_back(describe(*b));
+      while (const auto b = readBlock(streamBlocks)) got.push_back(describe(*b));
+      EXPECT_EQ(got, expected) << buffer << ::testing::PrintToString(text);
+    }
+  }
+}
+
+// A block's rows come a chunk at a time: whole lines, in order, each chunk
+// numbered by its first line, whether the block is held or read again
+// from the input, and whatever the chunk size (a line longer than a chunk
+// is a chunk of its own).
+TEST(Reader, RowChunksHandOutWholeLinesInOrder) {
+  const std::string text = "(A)\nA(x int)\n1\n22\n" + std::string(50, '3') + "\n4\r\n\n5\n666";
+  for (const bool held : {true, false}) {
+    const HeldText heldSource(text);
+    const testing::StreamedText streamedSource(text);
+    const ByteSource& source = held ? static_cast<const ByteSource&>(heldSource) : streamedSource;
+    for (const std::size_t size : {1U, 2U, 5U, 16U, 1000U}) {
+      LineReader lines(text);
+      lines.next();
+      std::vector<TableBlock> blocks;
+      while (const auto b = readBlock(lines)) blocks.push_back(*b);
+      ASSERT_EQ(blocks.size(), 2U);
+      for (const TableBlock& block : blocks) {
+        TableBlock b = block;
+        b.held = held;
+        std::string joined;
+        std::size_t line = b.firstRowLine;
+        RowChunks chunks(b, source, size, true);
+        while (const auto chunk = chunks.next()) {
+          EXPECT_EQ(chunk->offset, joined.size());
+          EXPECT_EQ(chunk->firstLine, line);
+          EXPECT_FALSE(chunk->text.empty());
+          if (joined.size() + chunk->text.size() < b.bodySize) {
+            EXPECT_TRUE(chunk->text.ends_with('\n'));
+          }
+          EXPECT_EQ(held, chunk->bytes == nullptr);
+          joined += chunk->text;
+          line += static_cast<std::size_t>(std::count(chunk->text.begin(), chunk->text.end(), '\n'));
+        }
+        EXPECT_EQ(joined, text.substr(b.bodyOffset, b.bodySize)) << held << " " << size;
+      }
+    }
   }
 }
 

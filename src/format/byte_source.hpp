@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace natjoin {
+
+// The bytes of an input, read by offset: a file that is read again where a
+// stretch of it is needed, so that it need not be held in memory, or text
+// that is held already.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+
+  // The size the input had when it was opened; every offset is below it.
+  virtual std::uint64_t size() const = 0;
+
+  // Fills `into` with the bytes from `offset` on, as many as it holds or as
+  // are left before size(), and returns how many that is. Throws when they
+  // cannot be read, or when the input has shrunk or changed since it was
+  // opened. Safe to call from several threads at once.
+  virtual std::size_t readAt(std::uint64_t offset, std::span<char> into) const = 0;
+
+  // Every byte, when the input is held in memory; nothing for a file.
+  virtual std::optional<std::string_view> held() const { return std::nullopt; }
+};
+
+// Text already in memory (tests, fuzzing, the library). Must outlive its
+// readers.
+class HeldText final : public ByteSource {
+ public:
+  explicit HeldText(std::string_view text) : text_(text) {}
+  std::uint64_t size() const override { return text_.size(); }
+  std::size_t readAt(std::uint64_t offset, std::span<char> into) const override;
+  std::optional<std::string_view> held() const override { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace natjoin

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "block.hpp"
+#include "byte_source.hpp"
+
+namespace natjoin {
+
+// Some consecutive value lines of a block, each with its line end (the
+// last line of the block may have none).
+struct RowChunk {
+  std::string_view text;
+  std::uint64_t offset = 0;   // of text within the block's value lines
+  std::size_t firstLine = 0;  // the line number of text's first line, when counted
+  // The bytes behind text when they were read for it; empty when text is
+  // a view into a held block. Keeps them alive for as long as it is shared.
+  std::shared_ptr<const char[]> bytes;
+};
+
+// A block's value lines a chunk at a time, in order: views into the block
+// when it is held, else read from the input into a buffer per chunk, so
+// that a table of any size costs a chunk or two of memory. A chunk is
+// about `chunkSize` bytes and ends after a line end (or at the end of the
+// block); a line longer than that is a chunk of its own.
+class RowChunks {
+ public:
+  // With countLines, every chunk's firstLine is set (a count of the line
+  // ends before it). The block and the input must outlive the reader.
+  RowChunks(const TableBlock& block, const ByteSource& input, std::size_t chunkSize, bool countLines = false);
+
+  // The next chunk, or nothing after the last. Throws what the input's
+  // reads throw (a file that has shrunk among them).
+  std::optional<RowChunk> next();
+
+ private:
+  const TableBlock& block_;
+  const ByteSource& input_;
+  std::size_t chunkSize_;
+  bool countLines_;
+  std::uint64_t done_ = 0;  // bytes of the block's value lines handed out
+  std::size_t line_;
+};
+
+}  // namespace natjoin

@@ -1,0 +1,60 @@
+#include "stream_lines.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+namespace natjoin {
+
+std::size_t HeldText::readAt(std::uint64_t offset, std::span<char> into) const {
+  if (offset >= text_.size()) return 0;
+  const std::size_t n = std::min<std::size_t>(into.size(), text_.size() - static_cast<std::size_t>(offset));
+  std::memcpy(into.data(), text_.data() + offset, n);
+  return n;
+}
+
+StreamLines::StreamLines(const ByteSource& source, std::deque<std::string>& kept, std::size_t bufferSize)
+    : source_(source), kept_(kept), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+
+std::optional<std::string_view> StreamLines::next() {
+  for (;;) {
+    const char* from = buffer_.get() + begin_;
+    const std::size_t unread = end_ - begin_;
+    const auto* nl = unread > searched_
+                         ? static_cast<const char*>(std::memchr(from + searched_, '\n', unread - searched_))
+                         : nullptr;
+    if (nl != nullptr || (unread > 0 && !fill())) {
+      std::size_t length = nl != nullptr ? static_cast<std::size_t>(nl - from) : end_ - begin_;
+      // fill() may have moved the bytes.
+      from = buffer_.get() + begin_;
+      begin_ += nl != nullptr ? length + 1 : length;
+      searched_ = 0;
+      crlf_ = nl != nullptr && length > 0 && from[length - 1] == '\r';
+      if (crlf_) --length;
+      ++number_;
+      return std::string_view(from, length);
+    }
+    if (nl == nullptr && unread == 0 && !fill()) return std::nullopt;
+  }
+}
+
+bool StreamLines::fill() {
+  searched_ = end_ - begin_;
+  if (begin_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == capacity_) {
+    std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
+    std::memcpy(bigger.get(), buffer_.get(), end_);
+    buffer_ = std::move(bigger);
+    capacity_ *= 2;
+  }
+  const std::size_t n = source_.readAt(readOffset_, std::span(buffer_.get() + end_, capacity_ - end_));
+  end_ += n;
+  readOffset_ += n;
+  return n > 0;
+}
+
+}  // namespace natjoin
