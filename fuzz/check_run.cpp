@@ -41,6 +41,7 @@
 #include "query_line.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
+#include "streamed_text.hpp"
 
 namespace natjoin {
 namespace {
@@ -379,6 +380,26 @@ void checkRun(std::string_view bytes) {
     CHECK(warnings.empty() == query.warnings().empty(), "warnings counted but not shown, or the reverse");
   } catch (const Error& err) {
     error = err.what();
+  }
+  {
+    // Read as a file, not held (its first table a chunk at a time, its
+    // other tables copied out), the input gives the same error, or the
+    // same bytes and warnings.
+    const testing::StreamedText file(bytes);
+    std::string streamed;
+    std::string streamedWarnings;
+    std::optional<std::string> streamedError;
+    try {
+      const Query query("fuzz", file, kCheckRowLimit);
+      query.check();
+      writeOutput(streamed, query);
+      streamedWarnings = query.warnings().text();
+    } catch (const Error& err) {
+      streamedError = err.what();
+    }
+    CHECK(streamedError == error, "read as a file, the input gave another error, or none: " +
+                                      streamedError.value_or("none") + " against " + error.value_or("none"));
+    if (!error) CHECK(streamed == out && streamedWarnings == warnings, "read as a file, the input gave other bytes");
   }
 
   const std::string header = headerLine(e);

@@ -1,0 +1,109 @@
+// The input as the tool reads it: a file read again where its rows are
+// needed, standard input from a pipe spooled to a file that nobody sees,
+// standard input that was read from already, and a file that changes
+// while it is read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "run_binary.hpp"
+
+namespace natjoin::testing {
+namespace {
+
+// A first table of several megabytes, so that its rows are read in many
+// chunks, joined with a small table; and the output expected of it.
+struct LargeInput {
+  std::string text;
+  std::string output;
+};
+
+LargeInput largeInput() {
+  LargeInput in;
+  std::string rows;
+  std::string result;
+  for (int i = 0; i < 300000; ++i) {
+    const std::string row = "row" + std::to_string(i) + "," + std::to_string(i % 5);
+    rows += row + "\n";
+    result += row + ",t" + std::to_string(i % 5) + "\n";
+  }
+  in.text = "(A,B)\nA(a text, k int)\n" + rows + "\nB(k int, t text)\n";
+  for (int k = 0; k < 5; ++k) in.text += std::to_string(k) + ",t" + std::to_string(k) + "\n";
+  in.output = in.text + "\nresult(a text, k int, t text)\n" + result;
+  return in;
+}
+
+// Runs a bash script in dir; returns its exit status.
+int bash(const ScratchDir& dir, const std::string& script) {
+  writeFile(dir / "script.sh", "cd '" + dir.path().string() + "' || exit 99\n" + script);
+  const int status = std::system(("bash '" + (dir / "script.sh").string() + "'").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// From a pipe, at one thread and at several, the output is that of the
+// file; the copy that made a second reading possible is gone, and so is
+// any trace of it in TMPDIR.
+TEST(Input, StandardInputFromAPipeIsReadLikeAFile) {
+  ScratchDir dir;
+  const LargeInput in = largeInput();
+  writeFile(dir / "in.txt", in.text);
+  std::filesystem::create_directory(dir / "tmp");
+  ASSERT_EQ(bash(dir, "export TMPDIR=\"$PWD/tmp\"\n"
+                      "cat in.txt | '" NATJOIN_BINARY "' -j 1 - one.txt || exit 1\n"
+                      "cat in.txt | '" NATJOIN_BINARY "' -j 3 - three.txt || exit 2\n"
+                      "'" NATJOIN_BINARY "' in.txt file.txt || exit 3\n"),
+            0);
+  for (const char* name : {"one.txt", "three.txt", "file.txt"}) {
+    EXPECT_TRUE(readFile(dir / name) == in.output) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+// Standard input that is a file read partly by the shell before: the
+// input is the rest of it, from where the shell stopped.
+TEST(Input, StandardInputIsReadFromWhereItStands) {
+  ScratchDir dir;
+  const std::string input = "(A)\nA(a int)\n1\n";
+  writeFile(dir / "in.txt", "a line for the shell\n" + input);
+  ASSERT_EQ(bash(dir, "{ read -r line; '" NATJOIN_BINARY "' - out.txt; } < in.txt"), 0);
+  EXPECT_EQ(readFile(dir / "out.txt"), input + "\nA(a int)\n1\n");
+}
+
+TEST(Input, APipeWithNowhereToSpoolItIsAnError) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", "(A)\nA(a int)\n1\n");
+  ASSERT_EQ(bash(dir, "cat in.txt | TMPDIR=/nonexistent '" NATJOIN_BINARY "' - out.txt 2> err.txt"), 1);
+  EXPECT_EQ(readFile(dir / "err.txt"),
+            "natjoin: cannot create a file to hold <stdin> in /nonexistent: No such file or directory (set "
+            "TMPDIR to a writable directory)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+}
+
+// The output goes to a FIFO whose reader takes a few bytes and then
+// changes the input: cut short, or rewritten in place with another time.
+// Either way the run fails and says why.
+TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
+  const std::pair<const char*, const char*> changes[] = {
+      {"truncated", ": > in.txt"},
+      {"touched", "touch -d '2001-01-01 00:00' in.txt"},
+  };
+  for (const auto& [name, change] : changes) {
+    ScratchDir dir;
+    writeFile(dir / "in.txt", largeInput().text);
+    ASSERT_EQ(bash(dir, std::string("mkfifo out.fifo\n"
+                                    "'" NATJOIN_BINARY "' -j 1 in.txt out.fifo 2> err.txt &\n"
+                                    "exec 3< out.fifo\n"
+                                    "head -c 100 <&3 > /dev/null\n") +
+                            change +
+                            "\ncat <&3 > /dev/null\n"
+                            "wait $!\n"),
+              1)
+        << name;
+    EXPECT_EQ(readFile(dir / "err.txt"), "natjoin: in.txt changed while it was read; the output would not match it\n")
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace natjoin::testing
