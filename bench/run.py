@@ -73,6 +73,9 @@ MIB = float(2**20)
 SPEEDUP_TARGET = 1.6
 SPEEDUP_WORKLOADS = ("W1", "W2", "W4", "W5")
 FLOOR_TARGET = 3
+# Peak memory holds the right operands and bounded buffers: at most twice
+# the bytes of the distinct right operands' blocks, plus this.
+MEMORY_SLACK_MIB = 32
 
 
 def log(msg):
@@ -245,6 +248,30 @@ def sqlite_script(meta, rows_path):
 
 # ---------------------------------------------------------------- Python reference join
 
+def right_operand_bytes(path):
+    """The bytes of the blocks (header and rows) of the distinct tables that
+    the query names after its first, each counted once: the first block of
+    a name is the one read."""
+    with open(path, "rb") as f:
+        query = f.readline()
+        names = [n.strip() for n in query.strip().strip(b"()").split(b",")]
+        wanted = set(names[1:])
+        sizes = {}
+        current, size = None, 0
+        for line in f:
+            if line.strip(b"\r\n") == b"":
+                if current is not None and current not in sizes:
+                    sizes[current] = size
+                current = None
+                continue
+            if current is None:
+                current, size = line.split(b"(", 1)[0], 0
+            size += len(line)
+        if current is not None and current not in sizes:
+            sizes[current] = size
+    return sum(sizes.get(n, 0) for n in wanted)
+
+
 def parse_input(path):
     """Parses a natjoin input file: returns (query, {table: (attrs, rows)})."""
     with open(path, encoding="utf-8") as f:
@@ -396,6 +423,7 @@ def main(argv=None):
             out_path = os.path.join(wdir, "out")
             out_j1_path = os.path.join(wdir, "out-j1")
             r = dict(w=w, kind=meta["kind"], in_mib=in_size / MIB, nj=None, nj1=None,
+                     bound_mib=2 * right_operand_bytes(in_path) / MIB + MEMORY_SLACK_MIB,
                      nj_mib=None, sq=None, sq_mib=None, floor=None, out_mib=None,
                      check="FAIL")
             results.append(r)
@@ -601,6 +629,14 @@ def main(argv=None):
         else:
             print("    %-12s  %5.1f x  (%.3f s vs %.3f s)  %s"
                   % (name, x, r["nj"], r["floor"], verdict(x <= FLOOR_TARGET)))
+    print("  peak memory <= 2 x right operands' blocks + %d MiB:" % MEMORY_SLACK_MIB)
+    for r in results:
+        name = "%s %s" % (r["w"], r["kind"])
+        if r["nj_mib"] is None:
+            print("    %-12s  no figures (%s)" % (name, r["check"]))
+        else:
+            print("    %-12s  %7.1f MiB of %7.1f MiB  %s"
+                  % (name, r["nj_mib"], r["bound_mib"], verdict(r["nj_mib"] <= r["bound_mib"])))
     for n in notes:
         print("note: " + n)
     sys.stdout.flush()

@@ -391,7 +391,7 @@ void checkRun(std::string_view bytes) {
     std::optional<std::string> streamedError;
     try {
       const Query query("fuzz", file, kCheckRowLimit);
-      query.check();
+      query.check(2);
       writeOutput(streamed, query);
       streamedWarnings = query.warnings().text();
     } catch (const Error& err) {

@@ -31,10 +31,10 @@ unsigned availableCpus() {
   return std::max(1U, std::thread::hardware_concurrency());
 }
 
-std::vector<std::uint64_t> write(const Options& options, const InputFile& input, const Query& query) {
+std::vector<std::uint64_t> write(const Options& options, const InputFile& input, const Query& query,
+                                 unsigned threads) {
   OutputFile file(options.output);
   BufferedOutput out(file);
-  const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
   const InputCopy copy = options.resultOnly ? InputCopy::Omitted : InputCopy::Included;
   Progress progress;
   progress.firstBytes = query.firstBytes();
@@ -101,9 +101,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const Query query(input.displayName(), static_cast<const ByteSource&>(input));
     // Every check that can fail, and every warning, comes before the first
     // byte of output.
-    query.check();
+    const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
+    query.check(threads);
     decideWarnings(err, options, query.warnings());
-    const std::vector<std::uint64_t> counts = write(options, input, query);
+    const std::vector<std::uint64_t> counts = write(options, input, query, threads);
     // With the counts of the run that wrote: the query is walked once.
     if (options.explain) print(err, explain(query, counts));
     return 0;

@@ -64,6 +64,16 @@ class RowWatch {
     }
   }
 
+  // Takes over what a watch of the rows that follow found of extra values
+  // (its other warnings went to its own Warnings).
+  void absorb(const RowWatch& later) {
+    if (extraRows_ == 0) {
+      firstExtraLine_ = later.firstExtraLine_;
+      firstExtraText_ = later.firstExtraText_;
+    }
+    extraRows_ += later.extraRows_;
+  }
+
   // Adds the warning about extra values, when a row had them.
   void finish();
 

@@ -11,6 +11,7 @@
 #include "line_reader.hpp"
 #include "pipeline.hpp"
 #include "query_line.hpp"
+#include "row_check.hpp"
 #include "row_counter.hpp"
 #include "split.hpp"
 #include "step_check.hpp"
@@ -191,30 +192,14 @@ std::optional<RowWatch> Query::watchRows(const Operand& operand) const {
   return std::optional<RowWatch>(std::in_place, operand, named_, warnings_);
 }
 
-void Query::check() const {
+void Query::check(unsigned threads) const {
   if (checked_) return;
   // Every row of the first table must hold its declared count of values.
   // Its rows are watched for warnings here, unless a step has read them
   // as a right operand already.
-  const std::size_t width = first_->attributes.size();
-  std::optional<RowWatch> watch = watchRows(*first_);
-  std::vector<std::string_view> values;
-  std::size_t rows = 0;
-  RowChunks chunks = firstRows(kChunkSize, true);
-  while (const auto chunk = chunks.next()) {
-    if (watch) watch->rows(chunk->text);
-    LineReader lines(chunk->text, chunk->firstLine);
-    while (const auto line = lines.next()) {
-      values.clear();
-      const std::size_t found = splitFirstPieces(*line, width, values);
-      if (found < width) throw shortRow(file_, *first_, lines.lineNumber(), *line, found);
-      if (watch) watch->row(lines.lineNumber(), *line, values);
-      ++rows;
-    }
-  }
-  // Read back in another count of lines than when the blocks were found.
-  if (rows != first_->block->rowCount) throw changedWhileRead(file_);
-  if (watch) watch->finish();
+  const bool watch = watched_.insert(first_->block).second;
+  checkRows(file_, *first_, firstRows(kChunkSize, true), first_->block->rowCount, watch ? &named_ : nullptr,
+            warnings_, threads);
 
   // The most rows the first table and each step could give; only when one
   // of them passes the limit are the real counts taken.

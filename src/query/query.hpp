@@ -73,8 +73,9 @@ class Query {
   // a pass that produces nothing. Throws Error. Adds the warnings about the
   // first table's rows. run() and count() call it first; the caller calls
   // it before it writes anything else of the run, so that an error, and
-  // every warning, always comes before the first byte of output.
-  void check() const;
+  // every warning, always comes before the first byte of output. The rows
+  // are checked on `threads` threads, with the outcome of one.
+  void check(unsigned threads = 1) const;
 
   // Hands every group of result rows to the consumer, in result order (see
   // pipeline.hpp), after check(). Returns the row count of the first table

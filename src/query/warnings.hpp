@@ -55,6 +55,10 @@ class Warnings {
     if (counts_[k]++ < kShownPerKind) kept_.push_back(make());
   }
 
+  // Adds the warnings of `later`, which were found after every one of these
+  // (in a later stretch of the input), as if each had been added here.
+  void absorb(const Warnings& later);
+
   // Every warning counted, kept or not.
   std::size_t count() const;
   bool empty() const { return count() == 0; }

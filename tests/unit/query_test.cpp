@@ -249,15 +249,17 @@ TEST(Query, SemiJoinOfASmallFirstTableKeepsTheResult) {
 
 // A first table of several chunks, read again from the input rather than
 // held: the output, the counts, the warnings and the errors (with their
-// line numbers) are those of the same text held in memory, on one thread
-// and on several. Self joins hold the first table; one-table queries copy it.
+// line numbers) are those of the same text held in memory, with its rows
+// checked and joined on one thread and on several. Warnings of one kind
+// come from several chunks. Self joins hold the first table; one-table
+// queries copy it.
 TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
   std::string emp = "E(n text, d int)\n";
   for (int i = 0; i < 200000; ++i) {
     emp += "name" + std::to_string(i) + "," + std::to_string(i % 7);
-    if (i == 150001) emp += ",extra";
+    if (i == 10 || i == 150001 || i == 190000) emp += ",extra";
     emp += i % 3 == 0 ? "\r\n" : "\n";
-    if (i == 120000) emp += "D(d int),x\n";  // looks like a header: a warning
+    if (i == 30000 || i == 120000) emp += "D(d int),x\n";  // looks like a header: a warning
   }
   std::string dept = "\nD(d int, t text)\n";
   for (int d = 0; d < 7; ++d) dept += std::to_string(d) + ",dept" + std::to_string(d) + "\n";
@@ -266,7 +268,7 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
     auto outcome = [&](const ByteSource& input, unsigned threads) {
       try {
         const Query query("in.txt", input);
-        query.check();
+        query.check(threads);
         std::string out;
         const auto counts = threads == 1 ? writeOutput(out, query) : writeOutputInParallel(out, query, threads);
         EXPECT_EQ(query.count(), counts);
@@ -280,16 +282,16 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
     const std::string expected = outcome(held, 1);
     // The fixture shows what it is meant to, with the line numbers of the
     // whole file.
-    const bool shortRow = text.find("short") != std::string::npos;
-    EXPECT_NE(expected.find(shortRow ? "in.txt:200004: row has 1 value" : "in.txt:150005: row has 3 values"),
-              std::string::npos)
-        << expected.substr(0, 300);
-    if (text.starts_with("(E,D)") && !shortRow) {
-      EXPECT_NE(expected.find("in.txt:120004: row of table 'E'"), std::string::npos) << expected.substr(0, 300);
+    std::vector<std::string> shown = {"in.txt:13: row has 3 values", "2 more rows of 'E' have extra values"};
+    if (text.find("short") != std::string::npos) {
+      shown = {"error: in.txt:200005: row has 1 value"};
+    } else if (text.starts_with("(E,D)")) {
+      shown.push_back("in.txt:30004: row of table 'E' looks like the header of table 'D'");
+      shown.push_back("in.txt:120005: row of table 'E' looks like the header of table 'D'");
     }
+    for (const std::string& part : shown) EXPECT_NE(expected.find(part), std::string::npos) << part;
     for (const unsigned threads : {1U, 3U}) {
-      const std::string got = outcome(file, threads);
-      EXPECT_TRUE(got == expected) << threads << " threads: " << got.substr(0, 300);
+      EXPECT_TRUE(outcome(file, threads) == expected) << threads << " threads";
     }
   }
 }
