@@ -65,10 +65,11 @@ class RowWatch {
   }
 
   // Takes over what a watch of the rows that follow found of extra values
-  // (its other warnings went to its own Warnings).
-  void absorb(const RowWatch& later) {
+  // (its other warnings went to its own Warnings), its lines numbered from
+  // `lineOffset` less than in the file.
+  void absorb(const RowWatch& later, std::size_t lineOffset) {
     if (extraRows_ == 0) {
-      firstExtraLine_ = later.firstExtraLine_;
+      firstExtraLine_ = later.firstExtraLine_ + lineOffset;
       firstExtraText_ = later.firstExtraText_;
     }
     extraRows_ += later.extraRows_;

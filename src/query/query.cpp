@@ -198,7 +198,7 @@ void Query::check(unsigned threads) const {
   // Its rows are watched for warnings here, unless a step has read them
   // as a right operand already.
   const bool watch = watched_.insert(first_->block).second;
-  checkRows(file_, *first_, firstRows(kChunkSize, true), first_->block->rowCount, watch ? &named_ : nullptr,
+  checkRows(file_, *first_, firstRows(), first_->block->rowCount, watch ? &named_ : nullptr,
             warnings_, threads);
 
   // The most rows the first table and each step could give; only when one

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,11 +17,20 @@ namespace natjoin {
 
 namespace {
 
-// What the check of one chunk found.
+// A row with fewer values than its table declares.
+struct ShortRow {
+  std::size_t line = 0;
+  std::string text;
+  std::size_t found = 0;
+};
+
+// What the check of one chunk found. Its lines are numbered from 0: a
+// chunk is checked before the lines ahead of it are counted, and its
+// numbers are moved to their place in the file as it is merged.
 struct Findings {
   std::unique_ptr<Warnings> warnings;  // where its watch puts them; stays put
   std::optional<RowWatch> watch;
-  std::optional<Error> shortRow;
+  std::optional<ShortRow> shortRow;
   std::size_t rows = 0;
 };
 
@@ -33,12 +43,12 @@ void checkChunk(const std::string& file, const Operand& operand, const RowChunk&
     found.watch->rows(chunk.text);
   }
   std::vector<std::string_view> values;
-  LineReader lines(chunk.text, chunk.firstLine);
+  LineReader lines(chunk.text, 0);
   while (const auto line = lines.next()) {
     values.clear();
     const std::size_t n = splitFirstPieces(*line, width, values);
     if (n < width) {
-      found.shortRow = shortRow(file, operand, lines.lineNumber(), *line, n);
+      found.shortRow = ShortRow{lines.lineNumber(), std::string(*line), n};
       return;
     }
     if (found.watch) found.watch->row(lines.lineNumber(), *line, values);
@@ -50,8 +60,8 @@ void checkChunk(const std::string& file, const Operand& operand, const RowChunk&
 
 void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t expectedRows,
                const NamedTables* named, Warnings& warnings, unsigned threads) {
-  // Each chunk's findings, in the order of the rows. Reading a chunk
-  // numbers its lines, so it is done in turn; checking it is not.
+  // Each chunk's findings, in the order of the rows. Chunks are read in
+  // turn, and checked at once.
   std::deque<Findings> findings;
   std::mutex mutex;
   bool stop = false;
@@ -96,9 +106,14 @@ void checkRows(const std::string& file, const Operand& operand, RowChunks chunks
   if (named != nullptr) watch.emplace(operand, *named, warnings);
   std::size_t rows = 0;
   for (Findings& found : findings) {
-    if (found.shortRow) throw *found.shortRow;
-    if (found.warnings) warnings.absorb(*found.warnings);
-    if (found.watch) watch->absorb(*found.watch);
+    // Every line of a chunk is a row, so the rows before it place it.
+    const std::size_t firstLine = operand.block->firstRowLine + rows;
+    if (found.shortRow) {
+      const ShortRow& row = *found.shortRow;
+      throw shortRow(file, operand, firstLine + row.line, row.text, row.found);
+    }
+    if (found.warnings) warnings.absorb(*found.warnings, firstLine);
+    if (found.watch) watch->absorb(*found.watch, firstLine);
     rows += found.rows;
   }
   if (rows != expectedRows) throw changedWhileRead(file);

@@ -29,13 +29,17 @@ std::size_t Warnings::count() const {
   return std::accumulate(counts_.begin(), counts_.end(), std::size_t{0});
 }
 
-void Warnings::absorb(const Warnings& later) {
+void Warnings::absorb(const Warnings& later, std::size_t lineOffset) {
   // `later` kept the first of each kind that it found, which are the only
   // ones of it that can be among the first here.
   std::array<std::size_t, kWarningKinds> kept{};
   for (const Warning& w : later.kept_) {
     ++kept[static_cast<std::size_t>(w.kind)];
-    add(w.kind, [&] { return w; });
+    add(w.kind, [&] {
+      Warning moved = w;
+      moved.line += lineOffset;
+      return moved;
+    });
   }
   for (std::size_t k = 0; k < kWarningKinds; ++k) counts_[k] += later.counts_[k] - kept[k];
 }

@@ -56,8 +56,9 @@ class Warnings {
   }
 
   // Adds the warnings of `later`, which were found after every one of these
-  // (in a later stretch of the input), as if each had been added here.
-  void absorb(const Warnings& later);
+  // (in a later stretch of the input, with its lines numbered from
+  // `lineOffset` less than in the file), as if each had been added here.
+  void absorb(const Warnings& later, std::size_t lineOffset = 0);
 
   // Every warning counted, kept or not.
   std::size_t count() const;
