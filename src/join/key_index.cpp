@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kBatch = 32;
 
 // Rows sampled to guess how many distinct keys an index will hold.
-constexpr std::size_t kSample = 1024;
+constexpr std::size_t kSample = 4096;
 // The fewest slots an index has.
 constexpr std::size_t kFewestSlots = 16;
 
@@ -31,8 +31,16 @@ std::size_t KeyIndex::initialSlots() const {
   for (std::size_t i = 0; i < kSample; ++i) sample.push_back(hashRow(i * (n / kSample)));
   std::sort(sample.begin(), sample.end());
   const auto distinct = static_cast<std::size_t>(std::unique(sample.begin(), sample.end()) - sample.begin());
-  // Mostly repeated keys: start small. Mostly distinct: room for all.
-  return distinct < kSample / 2 ? std::max(kFewestSlots, 4 * distinct) : 2 * n;
+  // Mostly repeated keys: the sample has seen most of them; start small.
+  if (distinct < kSample / 2) return std::max(kFewestSlots, 4 * distinct);
+  // Mostly distinct in the sample, which may still be a key repeated a few
+  // times each over many rows. s rows drawn from D equally likely keys
+  // repeat one about s^2 / 2D times, so the repeats tell D; with none, every
+  // row may be a key of its own. A guess too low only costs growing.
+  const std::size_t repeats = kSample - distinct;
+  if (repeats == 0) return 2 * n;
+  const std::size_t guess = std::clamp(kSample * kSample / (2 * repeats), distinct, n);
+  return 2 * guess;
 }
 
 KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,

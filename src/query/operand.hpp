@@ -32,7 +32,8 @@ struct Operand {
 Operand loadOperand(const std::string& file, const TableBlock& block);
 
 // The operand's rows, each its first `width` values as views into the
-// block; with a filter, only the rows it keeps; every row is shown to
+// block, which must be held: a row's values lie in its line in order, one
+// comma between each two (the result writer relies on it); with a filter, only the rows it keeps; every row is shown to
 // `watch` as well when there is one. Throws Error at the line of a row with
 // fewer values, or of the row that passes rowLimit (every row counts, kept
 // or not).
