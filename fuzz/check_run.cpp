@@ -390,8 +390,8 @@ void checkRun(std::string_view bytes) {
     std::string streamedWarnings;
     std::optional<std::string> streamedError;
     try {
-      const Query query("fuzz", file, kCheckRowLimit);
-      query.check(2);
+      const Query query("fuzz", file, kCheckRowLimit, 2);
+      query.check();
       writeOutput(streamed, query);
       streamedWarnings = query.warnings().text();
     } catch (const Error& err) {

@@ -98,11 +98,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return out.flush() ? 0 : 1;
     }
     const InputFile input(options.input);
-    const Query query(input.displayName(), static_cast<const ByteSource&>(input));
+    const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
+    const Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads);
     // Every check that can fail, and every warning, comes before the first
     // byte of output.
-    const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
-    query.check(threads);
+    query.check();
     decideWarnings(err, options, query.warnings());
     const std::vector<std::uint64_t> counts = write(options, input, query, threads);
     // With the counts of the run that wrote: the query is walked once.

@@ -86,12 +86,15 @@ class JoinStep {
 // so that a step named again costs a pointer.
 class StepCache {
  public:
+  // Indexes are built on `threads` threads.
+  explicit StepCache(unsigned threads = 1) : threads_(threads) {}
   const JoinStep& get(std::size_t leftWidth, const Pairing& pairing, const RowMatrix& rightRows);
 
  private:
   using IndexKey = std::tuple<const RowMatrix*, std::vector<std::uint32_t>, std::vector<ColumnPair>>;
   std::map<IndexKey, std::unique_ptr<const KeyIndex>> indexes_;
   std::map<std::tuple<const RowMatrix*, std::size_t, Pairing>, std::unique_ptr<const JoinStep>> steps_;
+  unsigned threads_;
 };
 
 }  // namespace natjoin

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "key_hash.hpp"
+#include "parallel_for.hpp"
 
 namespace natjoin {
 
@@ -17,6 +18,9 @@ constexpr std::size_t kBatch = 32;
 constexpr std::size_t kSample = 4096;
 // The fewest slots an index has.
 constexpr std::size_t kFewestSlots = 16;
+// Rows hashed on several threads come in pieces of this many, and an index
+// of fewer is hashed on one.
+constexpr std::size_t kParallelRows = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -44,7 +48,7 @@ std::size_t KeyIndex::initialSlots() const {
 }
 
 KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
-                   std::vector<ColumnPair> sameColumns)
+                   std::vector<ColumnPair> sameColumns, unsigned threads)
     : rows_(rows), keyColumns_(std::move(keyColumns)) {
   auto selfConsistent = [&](std::size_t r) {
     for (const auto& [a, b] : sameColumns) {
@@ -55,13 +59,26 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   slots_.resize(initialSlots());
   next_.assign(rows.rows(), kNone);
 
+  // Hashing the keys is most of the work of a large index, and each row's
+  // is its own: on several threads, every row's tag is taken up front
+  // (4 bytes a row, for as long as the index is built).
+  std::vector<std::uint32_t> allTags;
+  if (threads > 1 && rows.rows() >= kParallelRows) {
+    allTags.resize(rows.rows());
+    const std::size_t pieces = (rows.rows() + kParallelRows - 1) / kParallelRows;
+    parallelFor(pieces, threads, [&](std::size_t p) {
+      const std::size_t end = std::min(rows.rows(), (p + 1) * kParallelRows);
+      for (std::size_t r = p * kParallelRows; r < end; ++r) allTags[r] = tagOf(hashRow(r));
+    });
+  }
+
   // Rows go in from last to first, each becoming its group's new head, so
   // every chain ends up in ascending row order.
   std::uint32_t tags[kBatch];
   for (std::size_t end = rows.rows(); end > 0;) {
     const std::size_t begin = end > kBatch ? end - kBatch : 0;
     for (std::size_t r = end; r-- > begin;) {
-      tags[r - begin] = tagOf(hashRow(r));
+      tags[r - begin] = allTags.empty() ? tagOf(hashRow(r)) : allTags[r];
       __builtin_prefetch(&slots_[home(tags[r - begin])]);
     }
     for (std::size_t r = end; r-- > begin;) {

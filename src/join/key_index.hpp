@@ -76,9 +76,9 @@ class KeyIndex {
 
   // Requires rows.rows() < kNone and every column < rows.width(). Rows whose
   // values differ at the two columns of any of `sameColumns` can match no
-  // probe and are left out.
+  // probe and are left out. The rows' keys are hashed on `threads` threads.
   KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
-           std::vector<ColumnPair> sameColumns = {});
+           std::vector<ColumnPair> sameColumns = {}, unsigned threads = 1);
 
   // The group whose key equals the values of `probe` at `probeColumns` (the
   // i-th probe column against the i-th key column); probeColumns.size() is

@@ -63,6 +63,28 @@ class RowMatrix {
     ++rows_;
   }
 
+  // Makes the matrix `rows` rows of empty values, to be set with setRow():
+  // row by row on several threads at once, each row once.
+  void resizeRows(std::size_t rows) {
+    if (packed_) {
+      packed_cells_.resize(rows * width_);
+    } else {
+      wide_cells_.resize(rows * width_);
+    }
+    rows_ = rows;
+  }
+  // Sets row r; the same requirements on values as addRow().
+  void setRow(std::size_t r, std::span<const std::string_view> values) {
+    for (std::size_t k = 0; k < width_; ++k) {
+      if (packed_) {
+        packed_cells_[r * width_ + k] = Packed{static_cast<std::uint32_t>(values[k].data() - base_),
+                                               static_cast<std::uint32_t>(values[k].size())};
+      } else {
+        wide_cells_[r * width_ + k] = values[k];
+      }
+    }
+  }
+
   void reserveRows(std::size_t rows) {
     if (packed_) {
       packed_cells_.reserve(rows * width_);

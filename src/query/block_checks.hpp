@@ -64,10 +64,15 @@ class RowWatch {
     }
   }
 
-  // Takes over what a watch of the rows that follow found of extra values
-  // (its other warnings went to its own Warnings), its lines numbered from
-  // `lineOffset` less than in the file.
-  void absorb(const RowWatch& later, std::size_t lineOffset) {
+  // A watch of other rows of the same table, whose warnings go to `into`:
+  // rows watched apart, on another thread, and absorbed after.
+  RowWatch sibling(Warnings& into) const { return RowWatch(operand_, named_, into); }
+
+  // Takes over what a sibling watch of the rows that follow found: its
+  // warnings, which went to `laterWarnings`, and its extra values, its lines
+  // numbered from `lineOffset` less than in the file.
+  void absorb(const RowWatch& later, const Warnings& laterWarnings, std::size_t lineOffset) {
+    warnings_.absorb(laterWarnings, lineOffset);
     if (extraRows_ == 0) {
       firstExtraLine_ = later.firstExtraLine_ + lineOffset;
       firstExtraText_ = later.firstExtraText_;

@@ -1,11 +1,15 @@
 #include "operand.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "block_checks.hpp"
 #include "diagnostics.hpp"
 #include "header_line.hpp"
 #include "line_reader.hpp"
+#include "parallel_for.hpp"
 #include "split.hpp"
 
 namespace natjoin {
@@ -49,9 +53,82 @@ Error shortRow(const std::string& file, const Operand& operand, std::size_t line
                  text);
 }
 
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
-                 const KeyFilter* filter) {
+namespace {
+
+// Rows split on several threads take pieces of about this many bytes.
+constexpr std::size_t kPiece = std::size_t{256} << 10;
+
+// rowsOf() on several threads, for a table whose row count is within the
+// limit. The rows are counted piece by piece first, so that each piece's
+// rows are then split straight into their place in the matrix.
+RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWatch* watch, unsigned threads) {
   const TableBlock& block = *operand.block;
+  const std::size_t width = operand.attributes.size();
+  struct Piece {
+    std::string_view text;
+    std::size_t firstRow = 0;
+    std::size_t rows = 0;
+    std::unique_ptr<Warnings> warnings;
+    std::optional<RowWatch> watch;
+    std::optional<ShortRow> shortRow;
+  };
+  std::vector<Piece> pieces;
+  for (std::string_view rest = block.body; !rest.empty();) {
+    const std::size_t newline = rest.find('\n', std::min(kPiece, rest.size()) - 1);
+    const std::size_t end = newline == std::string_view::npos ? rest.size() : newline + 1;
+    pieces.emplace_back().text = rest.substr(0, end);
+    rest.remove_prefix(end);
+  }
+  parallelFor(pieces.size(), threads, [&](std::size_t i) {
+    const std::string_view text = pieces[i].text;
+    pieces[i].rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                     (text.ends_with('\n') ? 0 : 1);
+  });
+  std::size_t rows = 0;
+  for (Piece& piece : pieces) {
+    piece.firstRow = rows;
+    rows += piece.rows;
+  }
+
+  RowMatrix m(width, block.body);
+  m.resizeRows(rows);
+  parallelFor(pieces.size(), threads, [&](std::size_t i) {
+    Piece& piece = pieces[i];
+    if (watch != nullptr) {
+      piece.warnings = std::make_unique<Warnings>(file);
+      piece.watch.emplace(watch->sibling(*piece.warnings));
+      piece.watch->rows(piece.text);
+    }
+    std::vector<std::string_view> row;
+    std::size_t r = piece.firstRow;
+    LineReader lines(piece.text, block.firstRowLine + piece.firstRow);
+    while (const auto line = lines.next()) {
+      row.clear();
+      const std::size_t found = splitFirstPieces(*line, width, row);
+      if (found < width) {
+        piece.shortRow = ShortRow{lines.lineNumber(), std::string(*line), found};
+        return;
+      }
+      if (piece.watch) piece.watch->row(lines.lineNumber(), *line, row);
+      m.setRow(r++, row);
+    }
+  });
+  for (const Piece& piece : pieces) {
+    if (const auto& row = piece.shortRow) throw shortRow(file, operand, row->line, row->text, row->found);
+    if (watch != nullptr) watch->absorb(*piece.watch, *piece.warnings, 0);
+  }
+  if (watch != nullptr) watch->finish();
+  return m;
+}
+
+}  // namespace
+
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
+                 const KeyFilter* filter, unsigned threads) {
+  const TableBlock& block = *operand.block;
+  if (threads > 1 && filter == nullptr && block.rowCount <= rowLimit && block.body.size() >= 2 * kPiece) {
+    return rowsInParallel(file, operand, watch, threads);
+  }
   const std::size_t width = operand.attributes.size();
   RowMatrix m(width, block.body);
   if (filter == nullptr) m.reserveRows(block.rowCount);

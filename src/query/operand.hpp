@@ -37,8 +37,19 @@ Operand loadOperand(const std::string& file, const TableBlock& block);
 // `watch` as well when there is one. Throws Error at the line of a row with
 // fewer values, or of the row that passes rowLimit (every row counts, kept
 // or not).
+// Rows are split on `threads` threads where that is worth it (no filter,
+// many rows), with the outcome of one.
 RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
-                 const KeyFilter* filter = nullptr);
+                 const KeyFilter* filter = nullptr, unsigned threads = 1);
+
+// A row with fewer values than its table declares, found apart from the
+// others (on another thread), to be reported once those before it are known
+// to be whole.
+struct ShortRow {
+  std::size_t line = 0;
+  std::string text;
+  std::size_t found = 0;
+};
 
 // The error for a row of the operand that holds `found` values, fewer than
 // its attributes: at the header line when the header has a fault, else at

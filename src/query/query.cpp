@@ -36,18 +36,25 @@ std::string tableList(const std::vector<TableBlock>& blocks) {
 
 }  // namespace
 
-Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit)
-    : file_(std::move(file)), input_(input), rowLimit_(rowLimit), warnings_(file_) {
+Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, unsigned threads)
+    : file_(std::move(file)),
+      input_(input),
+      rowLimit_(rowLimit),
+      threads_(std::max(threads, 1U)),
+      warnings_(file_),
+      cache_(threads_) {
   readBlocks();
   lookUp();
 }
 
-Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit)
+Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, unsigned threads)
     : file_(std::move(file)),
       ownText_(std::make_unique<HeldText>(text)),
       input_(*ownText_),
       rowLimit_(rowLimit),
-      warnings_(file_) {
+      threads_(std::max(threads, 1U)),
+      warnings_(file_),
+      cache_(threads_) {
   readBlocks();
   lookUp();
 }
@@ -166,7 +173,8 @@ const RowMatrix& Query::rowsOf(const Operand& operand) {
   auto& slot = matrices_[operand.block];
   if (!slot) {
     std::optional<RowWatch> watch = watchRows(operand);
-    slot = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, operand, rowLimit_, watch ? &*watch : nullptr));
+    slot = std::make_unique<RowMatrix>(
+        natjoin::rowsOf(file_, operand, rowLimit_, watch ? &*watch : nullptr, nullptr, threads_));
   }
   return *slot;
 }
@@ -192,14 +200,14 @@ std::optional<RowWatch> Query::watchRows(const Operand& operand) const {
   return std::optional<RowWatch>(std::in_place, operand, named_, warnings_);
 }
 
-void Query::check(unsigned threads) const {
+void Query::check() const {
   if (checked_) return;
   // Every row of the first table must hold its declared count of values.
   // Its rows are watched for warnings here, unless a step has read them
   // as a right operand already.
   const bool watch = watched_.insert(first_->block).second;
   checkRows(file_, *first_, firstRows(), first_->block->rowCount, watch ? &named_ : nullptr,
-            warnings_, threads);
+            warnings_, threads_);
 
   // The most rows the first table and each step could give; only when one
   // of them passes the limit are the real counts taken.

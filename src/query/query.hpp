@@ -60,10 +60,12 @@ class Query {
   // as many attributes as they list, rows must hold at least that many
   // values (extra values are ignored). Throws Error naming the file
   // (`file`) and line. Collects the warnings about the same tables and
-  // steps (see warnings.hpp). The input must outlive the query.
-  Query(std::string file, const ByteSource& input, std::uint64_t rowLimit = kRowLimit);
+  // steps (see warnings.hpp). The input must outlive the query. The right
+  // operands are split and indexed, and the first table's rows checked, on
+  // `threads` threads, with the outcome of one.
+  Query(std::string file, const ByteSource& input, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1);
   // The same over text held in memory, which must outlive the query.
-  Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit);
+  Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1);
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
@@ -73,9 +75,8 @@ class Query {
   // a pass that produces nothing. Throws Error. Adds the warnings about the
   // first table's rows. run() and count() call it first; the caller calls
   // it before it writes anything else of the run, so that an error, and
-  // every warning, always comes before the first byte of output. The rows
-  // are checked on `threads` threads, with the outcome of one.
-  void check(unsigned threads = 1) const;
+  // every warning, always comes before the first byte of output.
+  void check() const;
 
   // Hands every group of result rows to the consumer, in result order (see
   // pipeline.hpp), after check(). Returns the row count of the first table
@@ -139,6 +140,7 @@ class Query {
   std::unique_ptr<HeldText> ownText_;  // the input, when the query was given text
   const ByteSource& input_;
   std::uint64_t rowLimit_;
+  unsigned threads_;
   std::string_view lineEnd_ = "\n";
   std::string_view queryLine_;
   // Lines copied out of an input that is not held (the query line, headers),

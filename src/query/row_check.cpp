@@ -17,13 +17,6 @@ namespace natjoin {
 
 namespace {
 
-// A row with fewer values than its table declares.
-struct ShortRow {
-  std::size_t line = 0;
-  std::string text;
-  std::size_t found = 0;
-};
-
 // What the check of one chunk found. Its lines are numbered from 0: a
 // chunk is checked before the lines ahead of it are counted, and its
 // numbers are moved to their place in the file as it is merged.
@@ -112,8 +105,7 @@ void checkRows(const std::string& file, const Operand& operand, RowChunks chunks
       const ShortRow& row = *found.shortRow;
       throw shortRow(file, operand, firstLine + row.line, row.text, row.found);
     }
-    if (found.warnings) warnings.absorb(*found.warnings, firstLine);
-    if (found.watch) watch->absorb(*found.watch, firstLine);
+    if (found.watch) watch->absorb(*found.watch, *found.warnings, firstLine);
     rows += found.rows;
   }
   if (rows != expectedRows) throw changedWhileRead(file);

@@ -250,8 +250,8 @@ TEST(Query, SemiJoinOfASmallFirstTableKeepsTheResult) {
 // A first table of several chunks, read again from the input rather than
 // held: the output, the counts, the warnings and the errors (with their
 // line numbers) are those of the same text held in memory, with its rows
-// checked and joined on one thread and on several. Warnings of one kind
-// come from several chunks. Self joins hold the first table; one-table
+// checked, split and joined on one thread and on several. Warnings of one
+// kind come from several chunks. Self joins hold the first table; one-table
 // queries copy it.
 TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
   std::string emp = "E(n text, d int)\n";
@@ -263,12 +263,13 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
   }
   std::string dept = "\nD(d int, t text)\n";
   for (int d = 0; d < 7; ++d) dept += std::to_string(d) + ",dept" + std::to_string(d) + "\n";
+  // (E,E) splits E as a right operand, on several threads when there are.
   for (const std::string& text : {"(E,D)\n" + emp + dept, "(E,E)\n" + emp + dept, "(E)\n" + emp,
-                                  "(E,D)\n" + emp + "short\n" + dept}) {
+                                  "(E,D)\n" + emp + "short\n" + dept, "(E,E)\n" + emp + "short\n" + dept}) {
     auto outcome = [&](const ByteSource& input, unsigned threads) {
       try {
-        const Query query("in.txt", input);
-        query.check(threads);
+        const Query query("in.txt", input, Query::kRowLimit, threads);
+        query.check();
         std::string out;
         const auto counts = threads == 1 ? writeOutput(out, query) : writeOutputInParallel(out, query, threads);
         EXPECT_EQ(query.count(), counts);
