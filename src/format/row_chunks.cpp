@@ -9,7 +9,10 @@
 namespace natjoin {
 
 RowChunks::RowChunks(const TableBlock& block, const ByteSource& input, std::size_t chunkSize, bool countLines)
-    : block_(block), input_(input), chunkSize_(std::max<std::size_t>(chunkSize, 1)), countLines_(countLines),
+    : block_(block),
+      input_(input),
+      chunkSize_(std::max<std::size_t>(chunkSize, 1)),
+      countLines_(countLines),
       line_(block.firstRowLine) {}
 
 std::optional<RowChunk> RowChunks::next() {

@@ -44,9 +44,9 @@ class StreamLines {
   std::deque<std::string>& kept_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
-  std::size_t begin_ = 0;     // first unread byte in buffer_
-  std::size_t searched_ = 0;  // bytes from begin_ on known to hold no "\n"
-  std::size_t end_ = 0;       // end of the bytes read into buffer_
+  std::size_t begin_ = 0;         // first unread byte in buffer_
+  std::size_t searched_ = 0;      // bytes from begin_ on known to hold no "\n"
+  std::size_t end_ = 0;           // end of the bytes read into buffer_
   std::uint64_t readOffset_ = 0;  // offset in the input of buffer_[end_]
   std::size_t number_ = 0;
   bool crlf_ = false;

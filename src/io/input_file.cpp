@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 
 #include "diagnostics.hpp"
@@ -28,7 +28,7 @@ int unnamedFile(const std::string& dir) {
 #if defined(O_TMPFILE) && !defined(NATJOIN_PORTABLE)
   const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (unnamed >= 0) return unnamed;
-  // The file system may not offer unnamed files; a named one follows.
+    // The file system may not offer unnamed files; a named one follows.
 #endif
   std::string path = dir + "/natjoin-input-XXXXXX";
   // No signal may end the run between the file's creation and the removal
@@ -71,19 +71,25 @@ InputFile::InputFile(const std::string& path) : displayName_(path == "-" ? "<std
     if (fd_ < 0) throw Error(cannot("open", path));
     ownsFd_ = true;
   }
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw Error(cannot("read", displayName_));
-  if (S_ISDIR(st.st_mode)) throw Error("cannot read " + shownPath(displayName_) + ": it is a directory");
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    // Standard input may be a file that was read from already.
-    const off_t at = path == "-" ? ::lseek(fd_, 0, SEEK_CUR) : 0;
-    start_ = at > 0 && at <= st.st_size ? static_cast<std::uint64_t>(at) : 0;
-    size_ = static_cast<std::uint64_t>(st.st_size) - start_;
-    statSize_ = st.st_size;
-    modified_ = st.st_mtim;
-    return;
+  try {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw Error(cannot("read", displayName_));
+    if (S_ISDIR(st.st_mode)) throw Error("cannot read " + shownPath(displayName_) + ": it is a directory");
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      // Standard input may be a file that was read from already.
+      const off_t at = path == "-" ? ::lseek(fd_, 0, SEEK_CUR) : 0;
+      start_ = at > 0 && at <= st.st_size ? static_cast<std::uint64_t>(at) : 0;
+      size_ = static_cast<std::uint64_t>(st.st_size) - start_;
+      statSize_ = st.st_size;
+      modified_ = st.st_mtim;
+      return;
+    }
+    spool(fd_);
+  } catch (...) {
+    // No destructor runs for an object that was never made.
+    if (ownsFd_) ::close(fd_);
+    throw;
   }
-  spool(fd_);
 }
 
 InputFile::~InputFile() {
@@ -126,7 +132,8 @@ std::size_t InputFile::readAt(std::uint64_t offset, std::span<char> into) const 
   const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset));
   std::size_t got = 0;
   while (got < wanted) {
-    const ssize_t n = ::pread(fd_, into.data() + got, wanted - got, static_cast<off_t>(start_ + offset + got));
+    const ssize_t n =
+        ::pread(fd_, into.data() + got, wanted - got, static_cast<off_t>(start_ + offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw Error(cannot("read", displayName_));

@@ -127,7 +127,9 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
             lock.lock();
             reading = false;
             if (!chunk) allRead = true;
-            for (const std::string_view stretch : stretches) output.push_back(Stretch{stretch, chunk->bytes, {}, false});
+            for (const std::string_view stretch : stretches) {
+              output.push_back(Stretch{stretch, chunk->bytes, {}, false});
+            }
             changed.notify_all();
             continue;
           }

@@ -27,8 +27,8 @@ struct Findings {
   std::size_t rows = 0;
 };
 
-void checkChunk(const std::string& file, const Operand& operand, const RowChunk& chunk, const NamedTables* named,
-                Findings& found) {
+void checkChunk(const std::string& file, const Operand& operand, const RowChunk& chunk,
+                const NamedTables* named, Findings& found) {
   const std::size_t width = operand.attributes.size();
   if (named != nullptr) {
     found.warnings = std::make_unique<Warnings>(file);

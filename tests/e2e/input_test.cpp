@@ -49,10 +49,11 @@ TEST(Input, StandardInputFromAPipeIsReadLikeAFile) {
   const LargeInput in = largeInput();
   writeFile(dir / "in.txt", in.text);
   std::filesystem::create_directory(dir / "tmp");
-  ASSERT_EQ(bash(dir, "export TMPDIR=\"$PWD/tmp\"\n"
-                      "cat in.txt | '" NATJOIN_BINARY "' -j 1 - one.txt || exit 1\n"
-                      "cat in.txt | '" NATJOIN_BINARY "' -j 3 - three.txt || exit 2\n"
-                      "'" NATJOIN_BINARY "' in.txt file.txt || exit 3\n"),
+  ASSERT_EQ(bash(dir,
+                 "export TMPDIR=\"$PWD/tmp\"\n"
+                 "cat in.txt | '" NATJOIN_BINARY "' -j 1 - one.txt || exit 1\n"
+                 "cat in.txt | '" NATJOIN_BINARY "' -j 3 - three.txt || exit 2\n"
+                 "'" NATJOIN_BINARY "' in.txt file.txt || exit 3\n"),
             0);
   for (const char* name : {"one.txt", "three.txt", "file.txt"}) {
     EXPECT_TRUE(readFile(dir / name) == in.output) << name;
@@ -100,7 +101,8 @@ TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
                             "wait $!\n"),
               1)
         << name;
-    EXPECT_EQ(readFile(dir / "err.txt"), "natjoin: in.txt changed while it was read; the output would not match it\n")
+    EXPECT_EQ(readFile(dir / "err.txt"),
+              "natjoin: in.txt changed while it was read; the output would not match it\n")
         << name;
   }
 }

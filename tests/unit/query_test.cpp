@@ -11,10 +11,10 @@
 #include "natjoin/table.hpp"
 #include "parallel_output.hpp"
 #include "pipeline.hpp"
-#include "streamed_text.hpp"
 #include "query_line.hpp"
 #include "read.hpp"
 #include "result_writer.hpp"
+#include "streamed_text.hpp"
 
 namespace natjoin {
 namespace {
@@ -271,7 +271,8 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
         const Query query("in.txt", input, Query::kRowLimit, threads);
         query.check();
         std::string out;
-        const auto counts = threads == 1 ? writeOutput(out, query) : writeOutputInParallel(out, query, threads);
+        const auto counts =
+            threads == 1 ? writeOutput(out, query) : writeOutputInParallel(out, query, threads);
         EXPECT_EQ(query.count(), counts);
         return query.warnings().text() + "|" + std::to_string(out.size()) + "|" + out;
       } catch (const Error& e) {

@@ -188,7 +188,8 @@ TEST(Reader, StreamAndStringReadersReadWhatTheFileReaderReads) {
 // size, and a header outlives the buffer it was read into.
 TEST(Reader, LinesAndBlocksOfAStreamAreThoseOfTheText) {
   std::vector<std::string> texts = readerTexts();
-  texts.push_back("(A)\r\nA(x int)\n" + std::string(300, 'v') + "\n\nB(" + std::string(100, 'y') + " int)\n2");
+  texts.push_back("(A)\r\nA(x int)\n" + std::string(300, 'v') + "\n\nB(" + std::string(100, 'y') +
+                  " int)\n2");
   for (const std::string& text : texts) {
     for (const std::size_t buffer : {1U, 2U, 3U, 7U, 64U}) {
       const testing::StreamedText source(text);
