@@ -371,7 +371,7 @@ BufferedOutput::BufferedOutput(OutputFile& file, std::size_t capacity)
 
 void BufferedOutput::appendSlow(std::string_view bytes) {
   flush();
-  if (bytes.size() >= capacity_) {
+  if (bytes.size() >= capacity_ / 4) {
     file_.write(bytes);
     return;
   }

@@ -70,8 +70,10 @@ class BufferedOutput {
  public:
   explicit BufferedOutput(OutputFile& file, std::size_t capacity = std::size_t{1} << 20);
 
+  // Bytes of a quarter of the buffer or more (a writer's piece) go out
+  // directly, after what is buffered, rather than through a copy.
   void append(std::string_view bytes) {
-    if (bytes.size() > capacity_ - used_) {
+    if (bytes.size() > capacity_ - used_ || bytes.size() >= capacity_ / 4) {
       appendSlow(bytes);
       return;
     }
