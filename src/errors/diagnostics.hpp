@@ -38,6 +38,10 @@ Error errorAt(const std::string& file, std::size_t line, const std::string& what
 // "  LINE | text", the text shown with printable().
 std::string lineShown(std::size_t line, std::string_view text);
 
+// The start of a line, enough for lineShown() to show it as it shows the
+// whole line: what a warning keeps of a line that may be megabytes long.
+inline std::string_view shownPart(std::string_view text) { return text.substr(0, 1024); }
+
 // "1 value", "2 values".
 std::string plural(std::size_t n, std::string_view noun);
 

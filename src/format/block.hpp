@@ -50,10 +50,11 @@ std::optional<TableBlock> readBlock(Lines& in) {
   block.firstRowLine = block.headerLine + 1;
   const auto bodyBegin = in.offset();
   auto bodyEnd = bodyBegin;
+  // Rows are only passed over: a stream need not hold a long one whole.
   for (;;) {
     const auto before = in.offset();
-    const auto row = in.next();
-    if (!row || row->empty()) {
+    const std::optional<bool> blank = in.skip();
+    if (!blank || *blank) {
       bodyEnd = before;
       break;
     }

@@ -47,6 +47,11 @@ class LineReader {
   // from either: a line needs no copy to outlive the next call, and the
   // text between two offsets is at hand.
   std::string_view keep(std::string_view line) const { return line; }
+  std::optional<bool> skip() {
+    const auto line = next();
+    if (!line) return std::nullopt;
+    return line->empty();
+  }
   std::string_view slice(std::size_t begin, std::size_t end) const { return text_.substr(begin, end - begin); }
   static constexpr bool kHoldsText = true;
 

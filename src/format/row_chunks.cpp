@@ -26,33 +26,35 @@ std::optional<RowChunk> RowChunks::next() {
     const std::size_t newline = rest.find('\n', std::min(chunkSize_, rest.size()) - 1);
     chunk.text = rest.substr(0, newline == std::string_view::npos ? rest.size() : newline + 1);
   } else {
-    // Read a chunk's worth and hand out the lines it holds whole; a longer
-    // line is read on until its end.
-    std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize_, left));
-    std::shared_ptr<char[]> bytes(new char[capacity]);
-    std::size_t used = 0;
-    std::size_t end = 0;
-    for (;;) {
-      const std::size_t n =
-          input_.readAt(block_.bodyOffset + done_ + used, std::span(bytes.get() + used, capacity - used));
-      if (n == 0) throw std::runtime_error("input read back shorter than it was");
-      const auto* from = bytes.get() + used;
-      used += n;
-      if (used == left) {
-        end = used;
-        break;
+    // Read a chunk's worth and hand out the lines it holds whole.
+    const auto readFully = [&](std::uint64_t at, std::span<char> into) {
+      if (input_.readAt(block_.bodyOffset + at, into) != into.size()) {
+        throw std::runtime_error("input read back shorter than it was");
       }
-      const std::size_t last = std::string_view(from, n).rfind('\n');
-      if (last != std::string_view::npos) {
-        end = used - n + last + 1;
-        break;
-      }
-      if (used == capacity) {
-        const std::size_t bigger = static_cast<std::size_t>(std::min<std::uint64_t>(capacity * 2, left));
-        std::shared_ptr<char[]> grown(new char[bigger]);
-        std::memcpy(grown.get(), bytes.get(), used);
-        bytes = std::move(grown);
-        capacity = bigger;
+    };
+    std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize_, left));
+    std::shared_ptr<char[]> bytes(new char[size]);
+    readFully(done_, std::span(bytes.get(), size));
+    std::size_t end = size;
+    if (size < left) {
+      if (std::memchr(bytes.get(), '\n', size) != nullptr) {
+        end = std::string_view(bytes.get(), size).rfind('\n') + 1;
+      } else {
+        // A line longer than a chunk: find its end a chunk at a time, then
+        // read it whole into a buffer of its size, not one grown to it.
+        std::uint64_t lineEnd = done_ + size;
+        while (lineEnd < block_.bodySize) {
+          const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, block_.bodySize - lineEnd));
+          readFully(lineEnd, std::span(bytes.get(), n));
+          if (const auto* nl = static_cast<const char*>(std::memchr(bytes.get(), '\n', n))) {
+            lineEnd += static_cast<std::uint64_t>(nl - bytes.get()) + 1;
+            break;
+          }
+          lineEnd += n;
+        }
+        end = static_cast<std::size_t>(lineEnd - done_);
+        bytes.reset(new char[end]);
+        readFully(done_, std::span(bytes.get(), end));
       }
     }
     chunk.text = std::string_view(bytes.get(), end);

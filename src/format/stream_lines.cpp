@@ -13,7 +13,7 @@ std::size_t HeldText::readAt(std::uint64_t offset, std::span<char> into) const {
   return n;
 }
 
-StreamLines::StreamLines(const ByteSource& source, std::deque<std::string>& kept, std::size_t bufferSize)
+StreamLines::StreamLines(const ByteSource& source, LineArena& kept, std::size_t bufferSize)
     : source_(source), kept_(kept), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
 
 std::optional<std::string_view> StreamLines::next() {
@@ -35,6 +35,41 @@ std::optional<std::string_view> StreamLines::next() {
       return std::string_view(from, length);
     }
     if (nl == nullptr && unread == 0 && !fill()) return std::nullopt;
+  }
+}
+
+std::optional<bool> StreamLines::skip() {
+  std::size_t passed = 0;  // bytes of the line already dropped from the buffer
+  bool passedCr = false;   // and they were a lone CR
+  for (;;) {
+    const char* from = buffer_.get() + begin_;
+    const std::size_t unread = end_ - begin_;
+    const auto* nl = unread > searched_
+                         ? static_cast<const char*>(std::memchr(from + searched_, '\n', unread - searched_))
+                         : nullptr;
+    if (nl != nullptr) {
+      const auto length = static_cast<std::size_t>(nl - from);
+      begin_ += length + 1;
+      searched_ = 0;
+      ++number_;
+      // Blank: nothing, or only a CR, before the LF.
+      const std::size_t total = passed + length;
+      return total == 0 || (total == 1 && (passed == 1 ? passedCr : from[0] == '\r'));
+    }
+    if (unread > 0 && end_ == capacity_ && begin_ == 0) {
+      // The buffer holds nothing but this line: drop what is read of it.
+      passedCr = passed == 0 && unread == 1 && from[0] == '\r';
+      passed += unread;
+      begin_ = end_;
+    }
+    if (!fill()) {
+      if (passed == 0 && end_ == begin_) return std::nullopt;
+      // The last line, with no line end: never blank, as it holds a byte.
+      begin_ = end_;
+      searched_ = 0;
+      ++number_;
+      return false;
+    }
   }
 }
 

@@ -1,28 +1,57 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "byte_source.hpp"
 
 namespace natjoin {
+
+// Copies of lines that must outlive the buffer they were read into (the
+// query line, headers), packed into blocks that never move: a million
+// tables' headers cost their bytes, not a string each.
+class LineArena {
+ public:
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    if (text.size() > room_) {
+      room_ = std::max(kBlock, text.size());
+      next_ = blocks_.emplace_back(new char[room_]).get();
+    }
+    std::memcpy(next_, text.data(), text.size());
+    const std::string_view kept(next_, text.size());
+    next_ += text.size();
+    room_ -= text.size();
+    return kept;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{64} << 10;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t room_ = 0;
+};
 
 // Splits an input into lines as LineReader does, reading it a buffer at a
 // time rather than holding it: a line is valid until the next call of
 // next(). A line longer than the buffer grows the buffer to hold it.
 class StreamLines {
  public:
-  // Lines kept with keep() go into `kept`, whose strings stay where they
-  // are for as long as it lives.
-  StreamLines(const ByteSource& source, std::deque<std::string>& kept,
-              std::size_t bufferSize = std::size_t{1} << 20);
+  // Lines kept with keep() go into `kept`, and stay valid as long as it.
+  StreamLines(const ByteSource& source, LineArena& kept, std::size_t bufferSize = std::size_t{1} << 20);
 
   std::optional<std::string_view> next();
+  // Passes over the next line, as next() would take it, and tells whether it
+  // was blank; nothing at the end. A line longer than the buffer is passed
+  // over a buffer at a time, never held whole.
+  std::optional<bool> skip();
   std::size_t lineNumber() const { return number_; }
   // Offset in the input where the next line starts.
   std::uint64_t offset() const { return readOffset_ - (end_ - begin_); }
@@ -30,7 +59,7 @@ class StreamLines {
   bool endedInCrLf() const { return crlf_; }
 
   // A line that must outlive the next call of next(): a copy, kept.
-  std::string_view keep(std::string_view line) { return kept_.emplace_back(line); }
+  std::string_view keep(std::string_view line) { return kept_.keep(line); }
   // The text between two offsets, which a stream does not hold.
   std::string_view slice(std::uint64_t, std::uint64_t) const { return {}; }
   static constexpr bool kHoldsText = false;
@@ -41,7 +70,7 @@ class StreamLines {
   bool fill();
 
   const ByteSource& source_;
-  std::deque<std::string>& kept_;
+  LineArena& kept_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t begin_ = 0;         // first unread byte in buffer_

@@ -39,7 +39,7 @@ void warnEarlyEnds(std::span<const TableBlock> blocks, const std::vector<bool>& 
       w.line = block.headerLine;
       w.what = "a table begins here, but the line has no '(': did a blank line end table " +
                quoted(table.name) + " early?";
-      w.text = block.header;
+      w.text = shownPart(block.header);
       w.table = &table;
       const std::string lines = block.rowCount == 0 ? "this line is not a row of "
                                                     : "this line and the " + plural(block.rowCount, "line") +
@@ -54,7 +54,10 @@ void warnEarlyEnds(std::span<const TableBlock> blocks, const std::vector<bool>& 
 void RowWatch::extraValues(std::size_t line, std::string_view text) {
   if (extraRows_++ == 0) {
     firstExtraLine_ = line;
-    firstExtraText_ = text;
+    firstExtraText_ = shownPart(text);
+    // A trailing comma adds no value.
+    firstExtraValues_ = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) -
+                        (text.ends_with(',') ? 1 : 0);
   }
 }
 
@@ -69,7 +72,7 @@ void RowWatch::headerShaped(std::size_t line, std::string_view text, std::string
     w.line = line;
     w.what = "row of table " + quoted(table.name) + " looks like the header of table " + quoted(other.name) +
              ": is a blank line missing before it?";
-    w.text = text;
+    w.text = shownPart(text);
     w.table = &table;
     w.notes.push_back("  a table begins only after a blank line; " + quoted(other.name) +
                       " is read from line " + std::to_string(other.headerLine));
@@ -81,16 +84,13 @@ void RowWatch::finish() {
   if (extraRows_ == 0) return;
   const TableBlock& table = *operand_.block;
   warnings_.add(WarningKind::ExtraValues, [&] {
-    const std::string_view text = firstExtraText_;
-    // A trailing comma adds no value.
-    const std::size_t values = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) -
-                               (text.ends_with(',') ? 1 : 0);
+    const std::size_t values = firstExtraValues_;
     Warning w;
     w.kind = WarningKind::ExtraValues;
     w.line = firstExtraLine_;
     w.what = "row has " + plural(values, "value") + " but table " + quoted(table.name) + " declares " +
              plural(operand_.attributes.size(), "attribute");
-    w.text = text;
+    w.text = firstExtraText_;
     w.table = &table;
     if (extraRows_ > 1) {
       w.notes.push_back("  " + plural(extraRows_ - 1, "more row") + " of " + quoted(table.name) +

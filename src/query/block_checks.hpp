@@ -76,6 +76,7 @@ class RowWatch {
     if (extraRows_ == 0) {
       firstExtraLine_ = later.firstExtraLine_ + lineOffset;
       firstExtraText_ = later.firstExtraText_;
+      firstExtraValues_ = later.firstExtraValues_;
     }
     extraRows_ += later.extraRows_;
   }
@@ -94,7 +95,10 @@ class RowWatch {
   std::size_t paren_ = std::string_view::npos;  // the offset in body_ of the next "(" not yet passed, or npos
   std::size_t extraRows_ = 0;
   std::size_t firstExtraLine_ = 0;
-  std::string firstExtraText_;  // a copy: the rows may be read a chunk at a time
+  // The start of that row (the rows may be read a chunk at a time), and its
+  // count of values.
+  std::string firstExtraText_;
+  std::size_t firstExtraValues_ = 0;
 };
 
 // Notes for the error of a query name that no table bears, when a row of

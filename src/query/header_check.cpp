@@ -134,7 +134,7 @@ Warning headerWarning(const TableBlock& block, const HeaderReview& review) {
   w.kind = WarningKind::Header;
   w.line = block.headerLine;
   w.what = "header of table " + quoted(block.name) + " does not read cleanly";
-  w.text = block.header;
+  w.text = shownPart(block.header);
   w.table = &block;
   for (const std::string& problem : review.problems) w.notes.push_back("  " + problem);
   if (review.problemCount > review.problems.size()) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "operand.hpp"
 #include "row_chunks.hpp"
 #include "row_matrix.hpp"
+#include "stream_lines.hpp"
 #include "warnings.hpp"
 
 namespace natjoin {
@@ -145,7 +145,7 @@ class Query {
   std::string_view queryLine_;
   // Lines copied out of an input that is not held (the query line, headers),
   // and the text of its right operands.
-  std::deque<std::string> keptLines_;
+  LineArena keptLines_;
   std::vector<std::unique_ptr<char[]>> heldBodies_;
   // check() adds the warnings about the first table's rows.
   mutable Warnings warnings_;

@@ -40,7 +40,7 @@ void warnTypeMismatch(std::size_t step, const AttributeIndex& left, std::span<co
     w.what = "step " + std::to_string(step) + " is a Cartesian product, but attribute " + quoted(name) +
              " is " + quoted(l.type) + " in table " + quoted(from.name) + " and " + quoted(rightType) +
              " in table " + quoted(to.name);
-    w.text = to.header;
+    w.text = shownPart(to.header);
     w.table = &to;
     w.step = step;
     w.notes.push_back(lineShown(from.headerLine, from.header));

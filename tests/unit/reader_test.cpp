@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <random>
 #include <sstream>
 
@@ -193,7 +192,7 @@ TEST(Reader, LinesAndBlocksOfAStreamAreThoseOfTheText) {
   for (const std::string& text : texts) {
     for (const std::size_t buffer : {1U, 2U, 3U, 7U, 64U}) {
       const testing::StreamedText source(text);
-      std::deque<std::string> kept;
+      LineArena kept;
       StreamLines stream(source, kept, buffer);
       LineReader held(text);
       for (;;) {
