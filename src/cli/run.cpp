@@ -51,7 +51,7 @@ std::vector<std::uint64_t> write(const Options& options, const InputFile& input,
   out.flush();
   // What was written came from the input as it was checked, or the output
   // is not put in place.
-  input.checkUnchanged();
+  input.checkUnchanged(file.descriptor());
   file.commit();
   return counts;
 }

@@ -144,12 +144,16 @@ std::size_t InputFile::readAt(std::uint64_t offset, std::span<char> into) const 
   return got;
 }
 
-void InputFile::checkUnchanged() const {
+void InputFile::checkUnchanged(int output) const {
   if (spooled_) return;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw Error(cannot("read", displayName_));
-  if (st.st_size != statSize_ || st.st_mtim.tv_sec != modified_.tv_sec ||
-      st.st_mtim.tv_nsec != modified_.tv_nsec) {
+  struct stat out {};
+  const bool writtenHere = output >= 0 && ::fstat(output, &out) == 0 && out.st_dev == st.st_dev &&
+                           out.st_ino == st.st_ino;
+  if (writtenHere ? st.st_size < statSize_
+                  : st.st_size != statSize_ || st.st_mtim.tv_sec != modified_.tv_sec ||
+                        st.st_mtim.tv_nsec != modified_.tv_nsec) {
     throw changedWhileRead(displayName_);
   }
 }

@@ -41,8 +41,11 @@ class InputFile final : public ByteSource {
 
   // Throws Error when the file is no longer as it was opened (another size
   // or modification time): whatever was read of it may be a mix of two
-  // versions. Called before the output is put in place.
-  void checkUnchanged() const;
+  // versions. Called before the output is put in place. When `output` (an
+  // open descriptor, or -1) is the input file itself, as with
+  // `natjoin in.txt - >> in.txt`, the run's own writes went past the bytes
+  // it reads, and only a file cut short is an error.
+  void checkUnchanged(int output = -1) const;
 
  private:
   void spool(int from);

@@ -49,6 +49,10 @@ class OutputFile {
   // which the path is as it was.
   void commit();
 
+  // The descriptor written to: the new file until commit(), or the one the
+  // output is written through.
+  int descriptor() const { return fd_; }
+
  private:
   void openBeside(const std::string& path);
   Error unwritableDirectory(const std::string& path) const;

@@ -81,6 +81,18 @@ TEST(Input, APipeWithNowhereToSpoolItIsAnError) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
 }
 
+// The output appended to the input file itself: the run's own writes lie
+// past the bytes it reads, so they are no change of its input.
+TEST(Input, TheOutputMayBeAppendedToTheInputItself) {
+  const LargeInput in = largeInput();
+  for (const char* out : {"-", "/dev/stdout"}) {
+    ScratchDir dir;
+    writeFile(dir / "in.txt", in.text);
+    ASSERT_EQ(bash(dir, std::string("'" NATJOIN_BINARY "' -j 3 in.txt ") + out + " >> in.txt"), 0) << out;
+    EXPECT_TRUE(readFile(dir / "in.txt") == in.text + in.output) << out;
+  }
+}
+
 // The output goes to a FIFO whose reader takes a few bytes and then
 // changes the input: cut short, or rewritten in place with another time.
 // Either way the run fails and says why.
