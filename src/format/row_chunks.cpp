@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -14,6 +15,29 @@ RowChunks::RowChunks(const TableBlock& block, const ByteSource& input, std::size
       chunkSize_(std::max<std::size_t>(chunkSize, 1)),
       countLines_(countLines),
       line_(block.firstRowLine) {}
+
+std::shared_ptr<char[]> RowChunks::buffer() {
+  std::unique_ptr<char[]> bytes;
+  {
+    const std::scoped_lock lock(spare_->mutex);
+    if (!spare_->buffers.empty()) {
+      bytes = std::move(spare_->buffers.back());
+      spare_->buffers.pop_back();
+    }
+  }
+  if (!bytes) bytes.reset(new char[chunkSize_]);
+  // Frees the buffer into the spares; the spares are never more than the
+  // chunks that were alive at once.
+  return std::shared_ptr<char[]>(bytes.release(), [spare = spare_](char* p) {
+    std::unique_ptr<char[]> owned(p);
+    const std::scoped_lock lock(spare->mutex);
+    try {
+      spare->buffers.push_back(std::move(owned));
+    } catch (const std::bad_alloc&) {
+      // Not kept: owned still holds the buffer and frees it.
+    }
+  });
+}
 
 std::optional<RowChunk> RowChunks::next() {
   if (done_ >= block_.bodySize) return std::nullopt;
@@ -33,7 +57,7 @@ std::optional<RowChunk> RowChunks::next() {
       }
     };
     std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize_, left));
-    std::shared_ptr<char[]> bytes(new char[size]);
+    std::shared_ptr<char[]> bytes = buffer();
     readFully(done_, std::span(bytes.get(), size));
     std::size_t end = size;
     if (size < left) {

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "block.hpp"
 #include "byte_source.hpp"
@@ -27,6 +29,11 @@ struct RowChunk {
 // that a table of any size costs a chunk or two of memory. A chunk is
 // about `chunkSize` bytes and ends after a line end (or at the end of the
 // block); a line longer than that is a chunk of its own.
+//
+// Buffers of a chunk's size are used again once every chunk read into them
+// is dropped, on whatever thread drops it: a run reads thousands of chunks,
+// and a fresh buffer for each would cost the allocator a mapping and a
+// page fault per 4 KiB when the chunks are freed on other threads.
 class RowChunks {
  public:
   // With countLines, every chunk's firstLine is set (a count of the line
@@ -44,6 +51,15 @@ class RowChunks {
   bool countLines_;
   std::uint64_t done_ = 0;  // bytes of the block's value lines handed out
   std::size_t line_;
+
+  // Buffers of chunkSize_ bytes that no chunk uses. Shared with the
+  // deleters of the chunks handed out, which may outlive the reader.
+  struct Spare {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<char[]>> buffers;
+  };
+  std::shared_ptr<Spare> spare_ = std::make_shared<Spare>();
+  std::shared_ptr<char[]> buffer();
 };
 
 }  // namespace natjoin

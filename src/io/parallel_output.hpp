@@ -43,6 +43,7 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
   // Stretches small enough that every worker gets many, even when a short
   // first table gives a large result.
   constexpr std::size_t kPiece = std::size_t{256} << 10;
+  constexpr std::size_t kPieceCapacity = kPiece + 4096;
   const std::size_t ahead = 4 * std::size_t{threads};
   const std::size_t maxInFlight = ahead * kPiece * 4;
   const std::size_t stretchSize = static_cast<std::size_t>(
@@ -70,6 +71,11 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
   bool stop = false;
   std::exception_ptr failure;
   std::vector<std::uint64_t> counts(query.stepCount() + 1, 0);
+  // Pieces the writer is done with, for the workers to fill again: a run
+  // writes thousands, and freeing each on another thread than the one that
+  // allocated it makes the allocator give its pages back and fault them in
+  // again. Never more than the pieces that were in flight at once.
+  std::vector<std::string> spare;
 
   // The sink of one worker: a piece at a time, handed over when full.
   struct Pieces {
@@ -83,6 +89,7 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
     std::size_t* inFlight;
     const bool* stop;
     std::size_t maxInFlight;
+    std::vector<std::string>* spare;
 
     void append(std::string_view bytes) {
       piece.append(bytes);
@@ -93,8 +100,13 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
       *inFlight += piece.size();
       Stretch& s = (*output)[stretch - *first];
       if (!piece.empty()) s.pieces.push_back(std::move(piece));
-      piece = std::string();
-      piece.reserve(kPiece + 4096);
+      if (spare->empty()) {
+        piece = std::string();
+        piece.reserve(kPieceCapacity);
+      } else {
+        piece = std::move(spare->back());
+        spare->pop_back();
+      }
       s.done = last;
       if (last) s.bytes.reset();
       changed->notify_all();
@@ -105,8 +117,8 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
 
   auto work = [&] {
     try {
-      Pieces sink{0, {}, &mutex, &changed, &output, &first, &head, &inFlight, &stop, maxInFlight};
-      sink.piece.reserve(kPiece + 4096);
+      Pieces sink{0, {}, &mutex, &changed, &output, &first, &head, &inFlight, &stop, maxInFlight, &spare};
+      sink.piece.reserve(kPieceCapacity);
       ResultRows<Pieces> writer(sink, kept, lineEnd);
       for (;;) {
         std::string_view rows;
@@ -170,12 +182,17 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
       }
       Stretch& s = output[head - first];
       if (!s.pieces.empty()) {
-        const std::string piece = std::move(s.pieces.front());
+        std::string piece = std::move(s.pieces.front());
         s.pieces.pop_front();
         lock.unlock();
         out.append(piece);
         lock.lock();
         inFlight -= piece.size();
+        // One grown past its capacity by a long row is not kept.
+        if (piece.capacity() <= kPieceCapacity) {
+          piece.clear();
+          spare.push_back(std::move(piece));
+        }
         changed.notify_all();
       } else if (s.done) {
         ++head;
