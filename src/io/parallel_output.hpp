@@ -43,17 +43,21 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
   // Stretches small enough that every worker gets many, even when a short
   // first table gives a large result.
   constexpr std::size_t kPiece = std::size_t{256} << 10;
-  constexpr std::size_t kPieceCapacity = kPiece + 4096;
   const std::size_t ahead = 4 * std::size_t{threads};
   const std::size_t maxInFlight = ahead * kPiece * 4;
   const std::size_t stretchSize = static_cast<std::size_t>(
       std::clamp<std::uint64_t>(query.firstBytes() / (16 * std::uint64_t{threads}), 1, kLargestStretch));
   RowChunks chunks = query.firstRows();
 
+  // kPiece bytes, of which the first `size` are written.
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+  };
   struct Stretch {
     std::string_view rows;
     std::shared_ptr<const char[]> bytes;  // the chunk that rows lies in, while it is needed
-    std::deque<std::string> pieces;
+    std::deque<Piece> pieces;
     bool done = false;
   };
   struct Stopped {};  // unwinds a worker once the run has stopped
@@ -75,12 +79,12 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
   // writes thousands, and freeing each on another thread than the one that
   // allocated it makes the allocator give its pages back and fault them in
   // again. Never more than the pieces that were in flight at once.
-  std::vector<std::string> spare;
+  std::vector<Piece> spare;
 
   // The sink of one worker: a piece at a time, handed over when full.
   struct Pieces {
     std::size_t stretch = 0;
-    std::string piece;
+    Piece piece;
     std::mutex* mutex;
     std::condition_variable* changed;
     std::deque<Stretch>* output;
@@ -89,23 +93,37 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
     std::size_t* inFlight;
     const bool* stop;
     std::size_t maxInFlight;
-    std::vector<std::string>* spare;
+    std::vector<Piece>* spare;
 
     void append(std::string_view bytes) {
-      piece.append(bytes);
-      if (piece.size() >= kPiece) handOver(false);
+      if (bytes.size() < kPiece - piece.size) [[likely]] {
+        std::copy(bytes.begin(), bytes.end(), piece.bytes.get() + piece.size);
+        piece.size += bytes.size();
+        return;
+      }
+      // Fills the piece, hands it over, and goes on in the next: the
+      // writer joins the pieces, so a row may be cut anywhere.
+      for (;;) {
+        const std::size_t n = std::min(bytes.size(), kPiece - piece.size);
+        std::copy_n(bytes.begin(), n, piece.bytes.get() + piece.size);
+        piece.size += n;
+        bytes.remove_prefix(n);
+        if (piece.size < kPiece) return;
+        handOver(false);
+      }
     }
     void handOver(bool last) {
       std::unique_lock lock(*mutex);
-      *inFlight += piece.size();
+      *inFlight += piece.size;
       Stretch& s = (*output)[stretch - *first];
-      if (!piece.empty()) s.pieces.push_back(std::move(piece));
-      if (spare->empty()) {
-        piece = std::string();
-        piece.reserve(kPieceCapacity);
-      } else {
-        piece = std::move(spare->back());
-        spare->pop_back();
+      if (piece.size > 0) {
+        s.pieces.push_back(std::move(piece));
+        if (spare->empty()) {
+          piece = Piece{std::make_unique_for_overwrite<char[]>(kPiece), 0};
+        } else {
+          piece = std::move(spare->back());
+          spare->pop_back();
+        }
       }
       s.done = last;
       if (last) s.bytes.reset();
@@ -117,8 +135,12 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
 
   auto work = [&] {
     try {
-      Pieces sink{0, {}, &mutex, &changed, &output, &first, &head, &inFlight, &stop, maxInFlight, &spare};
-      sink.piece.reserve(kPieceCapacity);
+      Pieces sink{0,       Piece{std::make_unique_for_overwrite<char[]>(kPiece), 0},
+                  &mutex,  &changed,
+                  &output, &first,
+                  &head,   &inFlight,
+                  &stop,   maxInFlight,
+                  &spare};
       ResultRows<Pieces> writer(sink, kept, lineEnd);
       for (;;) {
         std::string_view rows;
@@ -182,17 +204,14 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
       }
       Stretch& s = output[head - first];
       if (!s.pieces.empty()) {
-        std::string piece = std::move(s.pieces.front());
+        Piece piece = std::move(s.pieces.front());
         s.pieces.pop_front();
         lock.unlock();
-        out.append(piece);
+        out.append(std::string_view(piece.bytes.get(), piece.size));
         lock.lock();
-        inFlight -= piece.size();
-        // One grown past its capacity by a long row is not kept.
-        if (piece.capacity() <= kPieceCapacity) {
-          piece.clear();
-          spare.push_back(std::move(piece));
-        }
+        inFlight -= piece.size;
+        piece.size = 0;
+        spare.push_back(std::move(piece));
         changed.notify_all();
       } else if (s.done) {
         ++head;

@@ -218,8 +218,8 @@ TEST(CommandLine, ClosedPipeEndsTheRunQuietly) {
 }
 
 // The output is the same byte for byte whatever the thread count, also
-// where one row of the first table gives megabytes (handed over in pieces)
-// and where most give nothing.
+// where one row of the first table gives megabytes (handed over in pieces),
+// where one value is longer than a piece, and where most rows give nothing.
 TEST(Threads, EveryThreadCountWritesTheSameBytes) {
   std::string chain = "(A,B,C)\nA(k int, a text)\n";
   for (int i = 0; i < 30000; ++i) chain += std::to_string(i % 997) + ",a" + std::to_string(i) + "\n";
@@ -227,8 +227,16 @@ TEST(Threads, EveryThreadCountWritesTheSameBytes) {
   for (int i = 0; i < 997; i += 3) chain += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
   chain += "\nC(m int, c text)\n";
   for (int i = 0; i < 7; ++i) chain += std::to_string(i) + ",c" + std::to_string(i) + "\n";
+  // Values longer than the pieces the output is handed over in.
+  std::string longRows = "(L,R)\nL(k int, v text)\n";
+  for (std::size_t i = 0; i < 6; ++i) {
+    longRows +=
+        std::to_string(i % 2) + "," + std::string(100'000 * (i + 1), static_cast<char>('a' + i)) + "\n";
+  }
+  longRows += "\nR(k int, w text)\n0,r0\n1,r1\n0,r2\n";
   const std::pair<const char*, std::string> inputs[] = {
       {"chain", chain},
+      {"long rows", longRows},
       {"product", cartesianOf(700)},
       {"one table, CR LF", "(A)\r\nA(a int)\r\n1\r\n2\r\n"},
   };
@@ -267,7 +275,8 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   EXPECT_NE(terminal.find(" rows written, "), std::string::npos) << terminal;
   EXPECT_TRUE(terminal.ends_with("\r\033[K")) << "the line is erased at the end";
   // -q keeps the terminal quiet too.
-  const std::string quiet = "cd '" + dir.path().string() + "' && script -qec '" NATJOIN_BINARY
+  const std::string quiet = "cd '" + dir.path().string() +
+                            "' && script -qec '" NATJOIN_BINARY
                             " -q in.txt quiet.txt' /dev/null > quiet-terminal.txt";
   ASSERT_EQ(std::system(("bash -c \"" + quiet + "\"").c_str()), 0);
   EXPECT_EQ(readFile(dir / "quiet-terminal.txt"), "");
