@@ -1,6 +1,7 @@
 #include "query.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "error.hpp"
 #include "header_check.hpp"
 #include "line_reader.hpp"
+#include "parallel_for.hpp"
 #include "pipeline.hpp"
 #include "query_line.hpp"
 #include "row_check.hpp"
@@ -81,9 +83,20 @@ void Query::holdRightOperands(const std::vector<const TableBlock*>& named) {
     if (block.held) continue;
     // A block can be no larger than the input, which fits in memory's
     // address space whenever it was read.
+    // In huge pages where the system has them, and read on every thread: a
+    // fresh page costs a fault on its first touch, many times the copy.
     const auto size = static_cast<std::size_t>(block.bodySize);
-    std::unique_ptr<char[]> bytes(new char[std::max<std::size_t>(size, 1)]);
-    if (input_.readAt(block.bodyOffset, std::span(bytes.get(), size)) != size) throw changedWhileRead(file_);
+    const std::size_t allocated = std::max<std::size_t>(size, 1);
+    std::unique_ptr<char[], LargeFree> bytes(LargeAllocator<char>().allocate(allocated),
+                                             LargeFree{allocated});
+    constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+    std::atomic<bool> shorter{false};
+    parallelFor((size + kReadPiece - 1) / kReadPiece, threads_, [&](std::size_t piece) {
+      const std::size_t from = piece * kReadPiece;
+      const std::size_t n = std::min(kReadPiece, size - from);
+      if (input_.readAt(block.bodyOffset + from, std::span(bytes.get() + from, n)) != n) shorter = true;
+    });
+    if (shorter) throw changedWhileRead(file_);
     block.body = std::string_view(bytes.get(), size);
     block.held = true;
     heldBodies_.push_back(std::move(bytes));
@@ -206,8 +219,8 @@ void Query::check() const {
   // Its rows are watched for warnings here, unless a step has read them
   // as a right operand already.
   const bool watch = watched_.insert(first_->block).second;
-  checkRows(file_, *first_, firstRows(), first_->block->rowCount, watch ? &named_ : nullptr,
-            warnings_, threads_);
+  checkRows(file_, *first_, firstRows(), first_->block->rowCount, watch ? &named_ : nullptr, warnings_,
+            threads_);
 
   // The most rows the first table and each step could give; only when one
   // of them passes the limit are the real counts taken.

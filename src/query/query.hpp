@@ -17,6 +17,7 @@
 #include "block_checks.hpp"
 #include "byte_source.hpp"
 #include "join_step.hpp"
+#include "large_allocator.hpp"
 #include "operand.hpp"
 #include "row_chunks.hpp"
 #include "row_matrix.hpp"
@@ -146,7 +147,12 @@ class Query {
   // Lines copied out of an input that is not held (the query line, headers),
   // and the text of its right operands.
   LineArena keptLines_;
-  std::vector<std::unique_ptr<char[]>> heldBodies_;
+  // Freed the way LargeAllocator gave them: a held body may be large.
+  struct LargeFree {
+    std::size_t size;
+    void operator()(char* p) const { LargeAllocator<char>().deallocate(p, size); }
+  };
+  std::vector<std::unique_ptr<char[], LargeFree>> heldBodies_;
   // check() adds the warnings about the first table's rows.
   mutable Warnings warnings_;
   // The named tables whose rows have been watched for warnings: each once,
