@@ -77,6 +77,25 @@ void streamQuery(benchmark::State& state) {
 }
 BENCHMARK(streamQuery)->Arg(100000);
 
+// What a second thread adds to the busiest loop, splitting lines into
+// values, each thread over a text of its own: the most that the stages run
+// on every thread can gain on this machine. (Where two CPUs share one
+// core's load units, two threads split well under twice the bytes.)
+void splitOnThreads(benchmark::State& state) {
+  const std::string text = makeInput(20000);
+  std::vector<std::string_view> values;
+  for (auto _ : state) {
+    natjoin::LineReader lines(text);
+    while (const auto line = lines.next()) {
+      values.clear();
+      natjoin::splitAtCommas(*line, values);
+    }
+    benchmark::DoNotOptimize(values.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(splitOnThreads)->Threads(1)->Threads(2)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();
