@@ -1,23 +1,26 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 
 namespace natjoin {
 
 // An allocator for the few large arrays of a run (cells of right operands,
-// hash slots): blocks of 4 MiB or more get their own mapping, in huge pages
-// where the system offers them, so that filling them costs a page fault per
-// 2 MiB instead of per 4 KiB (where there are none, the mapping still
-// spares the heap a block it could not give back). Smaller blocks come from the heap. Stateless:
-// a block is released the way its size says it was obtained.
+// hash slots, held text): blocks of 2 MiB or more get their own mapping,
+// aligned to 2 MiB and in huge pages where the system offers them, so that
+// filling them costs a page fault per 2 MiB instead of per 4 KiB (where
+// there are none, the mapping still spares the heap a block it could not
+// give back). Smaller blocks come from the heap. Stateless: a block is
+// released the way its size says it was obtained.
 template <typename T>
 struct LargeAllocator {
   using value_type = T;
-  static constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
+  static constexpr std::size_t kMappedFrom = std::size_t{2} << 20;
 
   LargeAllocator() = default;
   template <typename U>
@@ -26,10 +29,19 @@ struct LargeAllocator {
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kMappedFrom) return std::allocator<T>().allocate(n);
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    // A huge page must start at a multiple of its size: map that much more
+    // and give back what lies before the first multiple and after the block.
+    const std::size_t length = roundedToPages(bytes);
+    void* mapped =
+        ::mmap(nullptr, length + kMappedFrom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kMappedFrom - 1) & ~(std::uintptr_t{kMappedFrom} - 1);
+    if (aligned > start) ::munmap(mapped, aligned - start);
+    ::munmap(reinterpret_cast<void*>(aligned + length), kMappedFrom - (aligned - start));
+    void* p = reinterpret_cast<void*>(aligned);
 #if defined(MADV_HUGEPAGE) && !defined(NATJOIN_PORTABLE)
-    ::madvise(p, bytes, MADV_HUGEPAGE);
+    ::madvise(p, length, MADV_HUGEPAGE);
 #endif
     return static_cast<T*>(p);
   }
@@ -39,8 +51,13 @@ struct LargeAllocator {
     if (bytes < kMappedFrom) {
       std::allocator<T>().deallocate(p, n);
     } else {
-      ::munmap(p, bytes);
+      ::munmap(p, roundedToPages(bytes));
     }
+  }
+
+  static std::size_t roundedToPages(std::size_t bytes) {
+    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
   }
 
   template <typename U>
