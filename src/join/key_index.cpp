@@ -1,6 +1,7 @@
 #include "key_index.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "key_hash.hpp"
@@ -56,68 +57,99 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
     }
     return true;
   };
-  slots_.resize(initialSlots());
-  next_.assign(rows.rows(), kNone);
+  const std::size_t n = rows.rows();
+  next_.assign(n, kNone);
+  // On several threads, two parts for each, so that a thread done with a
+  // smaller part takes another instead of waiting.
+  const bool parallel = threads > 1 && n >= kParallelRows;
+  if (parallel) partBits_ = static_cast<unsigned>(std::bit_width(2 * std::min(threads, 1024U) - 1));
+  parts_.resize(std::size_t{1} << partBits_);
+  // Keys fall into parts a little unevenly: a part has a 1/32 margin over
+  // its share, so that a guess right for the whole is right for each part.
+  const std::size_t share = initialSlots() >> partBits_;
+  const std::size_t slotsEach = std::max(kFewestSlots, partBits_ == 0 ? share : share + share / 32);
+  for (Part& part : parts_) part.slots.resize(slotsEach);
 
   // Hashing the keys is most of the work of a large index, and each row's
   // is its own: on several threads, every row's tag is taken up front
   // (4 bytes a row, for as long as the index is built).
-  std::vector<std::uint32_t> allTags;
-  if (threads > 1 && rows.rows() >= kParallelRows) {
-    allTags.resize(rows.rows());
-    const std::size_t pieces = (rows.rows() + kParallelRows - 1) / kParallelRows;
+  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> allTags;
+  if (parallel) {
+    allTags.resize(n);
+    const std::size_t pieces = (n + kParallelRows - 1) / kParallelRows;
     parallelFor(pieces, threads, [&](std::size_t p) {
-      const std::size_t end = std::min(rows.rows(), (p + 1) * kParallelRows);
+      const std::size_t end = std::min(n, (p + 1) * kParallelRows);
       for (std::size_t r = p * kParallelRows; r < end; ++r) allTags[r] = tagOf(hashRow(r));
     });
   }
 
-  // Rows go in from last to first, each becoming its group's new head, so
-  // every chain ends up in ascending row order.
-  std::uint32_t tags[kBatch];
-  for (std::size_t end = rows.rows(); end > 0;) {
-    const std::size_t begin = end > kBatch ? end - kBatch : 0;
-    for (std::size_t r = end; r-- > begin;) {
-      tags[r - begin] = allTags.empty() ? tagOf(hashRow(r)) : allTags[r];
-      __builtin_prefetch(&slots_[home(tags[r - begin])]);
-    }
-    for (std::size_t r = end; r-- > begin;) {
+  // Rows go into a part from last to first, each becoming its group's new
+  // head, so every chain ends up in ascending row order. A part is written
+  // by one thread only, and so is each row's link: its key's part's.
+  auto fill = [&](std::size_t p) {
+    Part& part = parts_[p];
+    std::uint32_t batchRows[kBatch];
+    std::uint32_t batchTags[kBatch];
+    std::size_t k = 0;
+    for (std::size_t r = n; r-- > 0;) {
+      const std::uint32_t tag = allTags.empty() ? tagOf(hashRow(r)) : allTags[r];
+      if (&partOf(tag) != &part) continue;
       if (!sameColumns.empty() && !selfConsistent(r)) continue;
-      if (2 * (used_ + 1) > slots_.size()) grow();
-      const std::uint32_t tag = tags[r - begin];
-      for (std::size_t s = home(tag);; s = s + 1 == slots_.size() ? 0 : s + 1) {
-        Slot& slot = slots_[s];
-        if (slot.head == kNone) {
-          slot = Slot{static_cast<std::uint32_t>(r), tag};
-          ++used_;
-          break;
-        }
-        if (slot.tag == tag && sameKey(r, slot.head)) {
-          next_[r] = slot.head;
-          slot.head = static_cast<std::uint32_t>(r);
-          break;
-        }
+      batchRows[k] = static_cast<std::uint32_t>(r);
+      batchTags[k] = tag;
+      if (++k == kBatch) {
+        insert(part, batchRows, batchTags);
+        k = 0;
       }
     }
-    end = begin;
+    insert(part, std::span(batchRows, k), std::span(batchTags, k));
+  };
+  if (parallel) {
+    parallelFor(parts_.size(), threads, fill);
+  } else {
+    fill(0);
   }
-  for (const Slot& slot : slots_) {
-    std::size_t size = 0;
-    for (std::uint32_t r = slot.head; r != kNone; r = next_[r]) ++size;
-    largestGroup_ = std::max(largestGroup_, size);
+  for (const Part& part : parts_) {
+    for (const Slot& slot : part.slots) {
+      std::size_t size = 0;
+      for (std::uint32_t r = slot.head; r != kNone; r = next_[r]) ++size;
+      largestGroup_ = std::max(largestGroup_, size);
+    }
   }
 }
 
-void KeyIndex::grow() {
+void KeyIndex::insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags) {
+  for (const std::uint32_t tag : tags) __builtin_prefetch(&part.slots[home(part, tag)]);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (2 * (part.used + 1) > part.slots.size()) grow(part);
+    const std::uint32_t r = rows[i];
+    const std::uint32_t tag = tags[i];
+    for (std::size_t s = home(part, tag);; s = s + 1 == part.slots.size() ? 0 : s + 1) {
+      Slot& slot = part.slots[s];
+      if (slot.head == kNone) {
+        slot = Slot{r, tag};
+        ++part.used;
+        break;
+      }
+      if (slot.tag == tag && sameKey(r, slot.head)) {
+        next_[r] = slot.head;
+        slot.head = r;
+        break;
+      }
+    }
+  }
+}
+
+void KeyIndex::grow(Part& part) {
   // By half again, not double, so that memory per key stays within 1.5x
   // of its least; a slot's home comes from its tag, so no key is reread.
-  std::vector<Slot, LargeAllocator<Slot>> old(slots_.size() + slots_.size() / 2);
-  old.swap(slots_);
+  std::vector<Slot, LargeAllocator<Slot>> old(part.slots.size() + part.slots.size() / 2);
+  old.swap(part.slots);
   for (const Slot& slot : old) {
     if (slot.head == kNone) continue;
-    std::size_t s = home(slot.tag);
-    while (slots_[s].head != kNone) s = s + 1 == slots_.size() ? 0 : s + 1;
-    slots_[s] = slot;
+    std::size_t s = home(part, slot.tag);
+    while (part.slots[s].head != kNone) s = s + 1 == part.slots.size() ? 0 : s + 1;
+    part.slots[s] = slot;
   }
 }
 
@@ -150,8 +182,9 @@ bool KeyIndex::sameKey(std::size_t a, std::size_t b) const {
 
 std::uint32_t KeyIndex::lookup(std::span<const std::string_view> probe,
                                std::span<const std::uint32_t> probeColumns, std::uint32_t tag) const {
-  for (std::size_t s = home(tag);; s = s + 1 == slots_.size() ? 0 : s + 1) {
-    const Slot& slot = slots_[s];
+  const Part& part = partOf(tag);
+  for (std::size_t s = home(part, tag);; s = s + 1 == part.slots.size() ? 0 : s + 1) {
+    const Slot& slot = part.slots[s];
     if (slot.head == kNone) return kNone;
     if (slot.tag != tag) continue;
     bool equal = true;
@@ -176,20 +209,20 @@ void KeyIndex::firstMatches(std::span<const std::string_view> probes, std::size_
     auto probe = [&](std::size_t i) { return probes.subspan((from + i) * width, width); };
     for (std::size_t i = 0; i < n; ++i) {
       tags[i] = tagOf(hashProbe(probe(i), probeColumns));
-      __builtin_prefetch(&slots_[home(tags[i])]);
+      __builtin_prefetch(&homeSlot(tags[i]));
     }
     // With the slots in cache: each head row's key cell and chain link,
     // then the key's bytes. (A slot further along the probe sequence is
     // not fetched ahead; at a load of 1/2 most probes stop at their home.)
     if (!keyColumns_.empty()) {
       for (std::size_t i = 0; i < n; ++i) {
-        const Slot& slot = slots_[home(tags[i])];
+        const Slot& slot = homeSlot(tags[i]);
         if (slot.head == kNone) continue;
         rows_.prefetch(slot.head, keyColumns_.front());
         __builtin_prefetch(&next_[slot.head]);
       }
       for (std::size_t i = 0; i < n; ++i) {
-        const Slot& slot = slots_[home(tags[i])];
+        const Slot& slot = homeSlot(tags[i]);
         if (slot.head != kNone) rows_.prefetchValue(slot.head, keyColumns_.front());
       }
     }

@@ -65,7 +65,9 @@ class MatchRange {
 //
 // Open addressing with one slot per distinct key, at a load of at most 1/2:
 // the slot array is sized by a sample's guess at the distinct keys and
-// grown by half when they pass it. Memory is 16 to 24 bytes per distinct
+// grown by half when they pass it. Built on several threads, the keys are
+// parted by the top bits of their tags into as many slot arrays, each
+// filled and grown by one thread; a probe looks in its key's part only. Memory is 16 to 24 bytes per distinct
 // key plus 4 bytes per row, with no step at powers of two, so memory per
 // row stays flat, and a table of few distinct keys costs little whatever
 // its row count.
@@ -111,27 +113,41 @@ class KeyIndex {
     std::uint32_t tag = 0;       // tagOf() the key's hash
   };
 
-  // The part of a key's hash that a slot keeps: it places the slot and
-  // spares most comparisons of keys that only share the slot.
+  // The slots of the keys whose tags share their top bits.
+  struct Part {
+    std::vector<Slot, LargeAllocator<Slot>> slots;  // at most half of them used
+    std::size_t used = 0;                           // slots that head a group
+  };
+
+  // The part of a key's hash that a slot keeps: it picks the part, places
+  // the slot and spares most comparisons of keys that only share the slot.
   static std::uint32_t tagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
-  // The slot where a key's probe sequence starts: the tag scaled to the
-  // slot count (which is any number, not only a power of two).
-  std::size_t home(std::uint32_t tag) const {
-    return static_cast<std::size_t>((std::uint64_t{tag} * slots_.size()) >> 32);
+  const Part& partOf(std::uint32_t tag) const { return parts_[partBits_ == 0 ? 0 : tag >> (32 - partBits_)]; }
+  // The slot where a key's probe sequence starts in its part: the tag's bits
+  // below those that pick the part, scaled to the part's slot count (which
+  // is any number, not only a power of two).
+  std::size_t home(const Part& part, std::uint32_t tag) const {
+    const auto placed = static_cast<std::uint32_t>(std::uint64_t{tag} << partBits_);
+    return static_cast<std::size_t>((std::uint64_t{placed} * part.slots.size()) >> 32);
+  }
+  const Slot& homeSlot(std::uint32_t tag) const {
+    const Part& part = partOf(tag);
+    return part.slots[home(part, tag)];
   }
   std::size_t initialSlots() const;
+  void insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags);
   std::uint64_t hashRow(std::size_t r) const;
   std::uint64_t hashProbe(std::span<const std::string_view> probe,
                           std::span<const std::uint32_t> columns) const;
   std::uint32_t lookup(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns,
                        std::uint32_t tag) const;
   bool sameKey(std::size_t a, std::size_t b) const;
-  void grow();
+  void grow(Part& part);
 
   const RowMatrix& rows_;
   std::vector<std::uint32_t> keyColumns_;
-  std::vector<Slot, LargeAllocator<Slot>> slots_;  // at most half of them used
-  std::size_t used_ = 0;                           // slots that head a group
+  unsigned partBits_ = 0;  // parts_.size() is 2^partBits_
+  std::vector<Part> parts_;
   std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> next_;
   std::size_t largestGroup_ = 0;
 };

@@ -1,0 +1,71 @@
+#include "key_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "row_matrix.hpp"
+
+namespace natjoin {
+namespace {
+
+// Enough rows that an index is built on several threads when it may be:
+// every thread count must give each key the same group, in row order,
+// with or without a pair of columns that must agree, and with no key at all
+// (one group of every row).
+TEST(KeyIndex, EveryThreadCountGivesEachKeyItsRowsInOrder) {
+  constexpr std::size_t kRows = 200'000;
+  std::string storage;
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < kRows; ++i) {
+    // Keys of very different group sizes: a few hold most rows.
+    const std::size_t key = i % 4 == 0 ? i % 3 : (i * 7919) % 5000;
+    starts.push_back(storage.size());
+    storage += std::to_string(key) + "," + (i % 3 == 0 ? std::to_string(key) : "x") + "\n";
+  }
+  RowMatrix rows(2, storage);
+  for (std::size_t i = 0; i < kRows; ++i) {
+    const std::string_view line = std::string_view(storage).substr(starts[i]);
+    const std::size_t comma = line.find(',');
+    const std::string_view values[] = {line.substr(0, comma),
+                                       line.substr(comma + 1, line.find('\n') - comma - 1)};
+    rows.addRow(values);
+  }
+
+  const std::vector<std::uint32_t> keyColumn = {0};
+  for (const bool agreeing : {false, true}) {
+    std::map<std::string_view, std::vector<std::uint32_t>> expected;
+    for (std::uint32_t r = 0; r < kRows; ++r) {
+      if (!agreeing || rows.cell(r, 0) == rows.cell(r, 1)) expected[rows.cell(r, 0)].push_back(r);
+    }
+    std::vector<ColumnPair> same;
+    if (agreeing) same.push_back({0, 1});
+    for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+      const KeyIndex index(rows, {0}, same, threads);
+      std::size_t largest = 0;
+      for (const auto& [key, group] : expected) {
+        const std::string_view probe[] = {key};
+        const MatchRange found = index.matches(probe, keyColumn);
+        EXPECT_EQ(std::vector<std::uint32_t>(found.begin(), found.end()), group)
+            << "key " << key << ", " << threads << " threads, agreeing " << agreeing;
+        largest = std::max(largest, group.size());
+      }
+      const std::string_view missing[] = {"none"};
+      EXPECT_TRUE(index.matches(missing, keyColumn).empty());
+      EXPECT_EQ(index.largestGroup(), largest) << threads << " threads";
+    }
+  }
+
+  for (const unsigned threads : {1U, 3U}) {
+    const KeyIndex everything(rows, {}, {}, threads);
+    const MatchRange all = everything.matches({}, {});
+    std::uint32_t next = 0;
+    for (const std::uint32_t r : all) ASSERT_EQ(r, next++);
+    EXPECT_EQ(next, kRows) << threads << " threads";
+  }
+}
+
+}  // namespace
+}  // namespace natjoin
