@@ -103,19 +103,18 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
       }
     }
     insert(part, std::span(batchRows, k), std::span(batchTags, k));
+    for (const Slot& slot : part.slots) {
+      std::size_t size = 0;
+      for (std::uint32_t r = slot.head; r != kNone; r = next_[r]) ++size;
+      part.largestGroup = std::max(part.largestGroup, size);
+    }
   };
   if (parallel) {
     parallelFor(parts_.size(), threads, fill);
   } else {
     fill(0);
   }
-  for (const Part& part : parts_) {
-    for (const Slot& slot : part.slots) {
-      std::size_t size = 0;
-      for (std::uint32_t r = slot.head; r != kNone; r = next_[r]) ++size;
-      largestGroup_ = std::max(largestGroup_, size);
-    }
-  }
+  for (const Part& part : parts_) largestGroup_ = std::max(largestGroup_, part.largestGroup);
 }
 
 void KeyIndex::insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags) {

@@ -117,6 +117,7 @@ class KeyIndex {
   struct Part {
     std::vector<Slot, LargeAllocator<Slot>> slots;  // at most half of them used
     std::size_t used = 0;                           // slots that head a group
+    std::size_t largestGroup = 0;                   // rows in its largest group
   };
 
   // The part of a key's hash that a slot keeps: it picks the part, places
