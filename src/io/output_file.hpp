@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "byte_source.hpp"
+#include "copy_bytes.hpp"
 #include "error.hpp"
 
 namespace natjoin {
@@ -81,7 +82,7 @@ class BufferedOutput {
       appendSlow(bytes);
       return;
     }
-    std::copy(bytes.begin(), bytes.end(), buffer_.get() + used_);
+    copyBytes(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
   void flush();

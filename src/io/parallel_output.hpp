@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "copy_bytes.hpp"
 #include "query.hpp"
 #include "result_writer.hpp"
 
@@ -97,7 +98,7 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
 
     void append(std::string_view bytes) {
       if (bytes.size() < kPiece - piece.size) [[likely]] {
-        std::copy(bytes.begin(), bytes.end(), piece.bytes.get() + piece.size);
+        copyBytes(piece.bytes.get() + piece.size, bytes.data(), bytes.size());
         piece.size += bytes.size();
         return;
       }
