@@ -26,7 +26,8 @@ const JoinStep& StepCache::get(std::size_t leftWidth, const Pairing& pairing, co
   auto& step = steps_[{&rightRows, leftWidth, pairing}];
   if (step) return *step;
   auto& index = indexes_[{&rightRows, pairing.rightKeys, pairing.rightSame}];
-  if (!index) index = std::make_unique<const KeyIndex>(rightRows, pairing.rightKeys, pairing.rightSame, threads_);
+  if (!index)
+    index = std::make_unique<const KeyIndex>(rightRows, pairing.rightKeys, pairing.rightSame, threads_);
   step = std::make_unique<const JoinStep>(leftWidth, pairing, rightRows, *index);
   return *step;
 }

@@ -58,7 +58,6 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
     return true;
   };
   const std::size_t n = rows.rows();
-  next_.assign(n, kNone);
   // On several threads, two parts for each, so that a thread done with a
   // smaller part takes another instead of waiting.
   const bool parallel = threads > 1 && n >= kParallelRows;
@@ -68,19 +67,25 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   // its share, so that a guess right for the whole is right for each part.
   const std::size_t share = initialSlots() >> partBits_;
   const std::size_t slotsEach = std::max(kFewestSlots, partBits_ == 0 ? share : share + share / 32);
-  for (Part& part : parts_) part.slots.resize(slotsEach);
+  // Each part's slots are made by the thread that fills them.
 
   // Hashing the keys is most of the work of a large index, and each row's
   // is its own: on several threads, every row's tag is taken up front
-  // (4 bytes a row, for as long as the index is built).
+  // (4 bytes a row, for as long as the index is built), and its link made.
   std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> allTags;
   if (parallel) {
     allTags.resize(n);
+    next_.resize(n);
     const std::size_t pieces = (n + kParallelRows - 1) / kParallelRows;
     parallelFor(pieces, threads, [&](std::size_t p) {
       const std::size_t end = std::min(n, (p + 1) * kParallelRows);
-      for (std::size_t r = p * kParallelRows; r < end; ++r) allTags[r] = tagOf(hashRow(r));
+      for (std::size_t r = p * kParallelRows; r < end; ++r) {
+        allTags[r] = tagOf(hashRow(r));
+        next_[r] = kNone;
+      }
     });
+  } else {
+    next_.assign(n, kNone);
   }
 
   // Rows go into a part from last to first, each becoming its group's new
@@ -88,6 +93,7 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   // by one thread only, and so is each row's link: its key's part's.
   auto fill = [&](std::size_t p) {
     Part& part = parts_[p];
+    part.slots.resize(slotsEach);
     std::uint32_t batchRows[kBatch];
     std::uint32_t batchTags[kBatch];
     std::size_t k = 0;

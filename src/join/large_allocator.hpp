@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace natjoin {
 
@@ -17,6 +18,10 @@ namespace natjoin {
 // there are none, the mapping still spares the heap a block it could not
 // give back). Smaller blocks come from the heap. Stateless: a block is
 // released the way its size says it was obtained.
+//
+// An element made without a value is default-initialized: a plain number
+// is left as it is, so that resizing a large array that several threads
+// then fill does not first zero it, and fault all its pages in, on one.
 template <typename T>
 struct LargeAllocator {
   using value_type = T;
@@ -58,6 +63,15 @@ struct LargeAllocator {
   static std::size_t roundedToPages(std::size_t bytes) {
     static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return (bytes + page - 1) / page * page;
+  }
+
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
   }
 
   template <typename U>

@@ -63,8 +63,9 @@ class RowMatrix {
     ++rows_;
   }
 
-  // Makes the matrix `rows` rows of empty values, to be set with setRow():
-  // row by row on several threads at once, each row once.
+  // Makes the matrix `rows` rows whose values are unset (not even empty)
+  // until setRow() sets them: row by row on several threads at once, each
+  // row once, every row before any is read.
   void resizeRows(std::size_t rows) {
     if (packed_) {
       packed_cells_.resize(rows * width_);
