@@ -189,8 +189,13 @@ TEST(Reader, LinesAndBlocksOfAStreamAreThoseOfTheText) {
   std::vector<std::string> texts = readerTexts();
   texts.push_back("(A)\r\nA(x int)\n" + std::string(300, 'v') + "\n\nB(" + std::string(100, 'y') +
                   " int)\n2");
+  // Blank lines, and lines holding only a CR, after rows of many lengths,
+  // so that they fall at every place of a buffer.
+  for (std::size_t k = 0; k < 18; ++k) {
+    texts.push_back("(A)\nA(x int)\n1\n" + std::string(k, 'v') + "\r\n\r\nB(y int)\n2\n\r\r\n\nC(z int)\n\r\n");
+  }
   for (const std::string& text : texts) {
-    for (const std::size_t buffer : {1U, 2U, 3U, 7U, 64U}) {
+    for (const std::size_t buffer : {1U, 2U, 3U, 7U, 64U, 4096U}) {
       const testing::StreamedText source(text);
       LineArena kept;
       StreamLines stream(source, kept, buffer);
