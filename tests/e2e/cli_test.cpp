@@ -266,23 +266,27 @@ TEST(Threads, EveryThreadCountWritesTheSameBytes) {
 // nothing is printed.)
 TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   ScratchDir dir;
-  writeFile(dir / "in.txt", cartesianOf(2500));
-  const std::string command = "cd '" + dir.path().string() +
-                              "' && script -qec '" NATJOIN_BINARY " in.txt out.txt' /dev/null > terminal.txt";
-  ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
-  const std::string terminal = readFile(dir / "terminal.txt");
+  writeFile(dir / "in.txt", cartesianOf(700));
+  // The run writes into a FIFO whose reader holds it open for 1.5 s before
+  // it reads: however fast the machine, the run lasts past a second.
+  auto onTerminal = [&](const std::string& options, const std::string& out) {
+    const std::string command = "cd '" + dir.path().string() + "' && mkfifo " + out +
+                                ".fifo && { { sleep 1.5; cat > " + out + "; } < " + out +
+                                ".fifo & } && script -qec '" NATJOIN_BINARY " " + options + " in.txt " + out +
+                                ".fifo' /dev/null > " + out + ".terminal && wait";
+    EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0) << command;
+    return readFile(dir / (out + ".terminal"));
+  };
+  const std::string terminal = onTerminal("", "out.txt");
   EXPECT_NE(terminal.find("\rnatjoin: "), std::string::npos) << terminal;
   EXPECT_NE(terminal.find(" rows written, "), std::string::npos) << terminal;
   EXPECT_TRUE(terminal.ends_with("\r\033[K")) << "the line is erased at the end";
   // -q keeps the terminal quiet too.
-  const std::string quiet = "cd '" + dir.path().string() +
-                            "' && script -qec '" NATJOIN_BINARY
-                            " -q in.txt quiet.txt' /dev/null > quiet-terminal.txt";
-  ASSERT_EQ(std::system(("bash -c \"" + quiet + "\"").c_str()), 0);
-  EXPECT_EQ(readFile(dir / "quiet-terminal.txt"), "");
+  EXPECT_EQ(onTerminal("-q", "quiet.txt"), "");
   const RunResult plain = runNatjoin({"-j", "1", "in.txt", "plain.txt"}, dir.path());
   EXPECT_EQ(plain.err, "");
   EXPECT_TRUE(readFile(dir / "out.txt") == readFile(dir / "plain.txt"));
+  EXPECT_TRUE(readFile(dir / "quiet.txt") == readFile(dir / "plain.txt"));
 }
 
 }  // namespace
