@@ -16,13 +16,18 @@ std::size_t HeldText::readAt(std::uint64_t offset, std::span<char> into) const {
 StreamLines::StreamLines(const ByteSource& source, LineArena& kept, std::size_t bufferSize)
     : source_(source), kept_(kept), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
 
+const char* StreamLines::lineEnd() {
+  const char* from = buffer_.get() + begin_;
+  const std::size_t unread = end_ - begin_;
+  if (unread <= searched_) return nullptr;
+  return static_cast<const char*>(std::memchr(from + searched_, '\n', unread - searched_));
+}
+
 std::optional<std::string_view> StreamLines::next() {
   for (;;) {
     const char* from = buffer_.get() + begin_;
     const std::size_t unread = end_ - begin_;
-    const auto* nl = unread > searched_
-                         ? static_cast<const char*>(std::memchr(from + searched_, '\n', unread - searched_))
-                         : nullptr;
+    const char* nl = lineEnd();
     if (nl != nullptr || (unread > 0 && !fill())) {
       std::size_t length = nl != nullptr ? static_cast<std::size_t>(nl - from) : end_ - begin_;
       // fill() may have moved the bytes.
@@ -44,9 +49,7 @@ std::optional<bool> StreamLines::skip() {
   for (;;) {
     const char* from = buffer_.get() + begin_;
     const std::size_t unread = end_ - begin_;
-    const auto* nl = unread > searched_
-                         ? static_cast<const char*>(std::memchr(from + searched_, '\n', unread - searched_))
-                         : nullptr;
+    const char* nl = lineEnd();
     if (nl != nullptr) {
       const auto length = static_cast<std::size_t>(nl - from);
       begin_ += length + 1;

@@ -68,6 +68,9 @@ class StreamLines {
   // Moves the unread bytes to the front (growing the buffer when they fill
   // it) and reads more after them; false at the end of the input.
   bool fill();
+  // The first "\n" among the unread bytes past those already searched, or
+  // null.
+  const char* lineEnd();
 
   const ByteSource& source_;
   LineArena& kept_;
