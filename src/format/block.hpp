@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,7 @@ struct TableBlock {
   bool held = false;
   std::size_t firstRowLine = 0;
   std::size_t rowCount = 0;  // the number of value lines
+  std::size_t longestRow = 0;  // bytes in its longest value line, line end included
 };
 
 // Reads the next block: skips blank lines, takes the header line, then value
@@ -59,6 +61,7 @@ std::optional<TableBlock> readBlock(Lines& in) {
       break;
     }
     ++block.rowCount;
+    block.longestRow = std::max<std::size_t>(block.longestRow, in.offset() - before);
   }
   block.bodyOffset = bodyBegin;
   block.bodySize = bodyEnd - bodyBegin;

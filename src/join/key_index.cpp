@@ -23,6 +23,9 @@ constexpr std::size_t kFewestSlots = 16;
 // of fewer is hashed on one.
 constexpr std::size_t kParallelRows = std::size_t{1} << 16;
 
+// Slots for this many keys at the highest load.
+std::size_t slotsFor(std::size_t keys) { return keys + (keys + 2) / 3; }
+
 }  // namespace
 
 std::size_t KeyIndex::initialSlots() const {
@@ -30,7 +33,7 @@ std::size_t KeyIndex::initialSlots() const {
   // then grown as keys come: sized by the row count, a table of few
   // distinct keys would get a slot array many times its size.
   const std::size_t n = rows_.rows();
-  if (n <= kSample) return std::max(kFewestSlots, 2 * n);
+  if (n <= kSample) return std::max(kFewestSlots, slotsFor(n));
   std::vector<std::uint64_t> sample;
   sample.reserve(kSample);
   for (std::size_t i = 0; i < kSample; ++i) sample.push_back(hashRow(i * (n / kSample)));
@@ -43,9 +46,9 @@ std::size_t KeyIndex::initialSlots() const {
   // repeat one about s^2 / 2D times, so the repeats tell D; with none, every
   // row may be a key of its own. A guess too low only costs growing.
   const std::size_t repeats = kSample - distinct;
-  if (repeats == 0) return 2 * n;
+  if (repeats == 0) return slotsFor(n);
   const std::size_t guess = std::clamp(kSample * kSample / (2 * repeats), distinct, n);
-  return 2 * guess;
+  return slotsFor(guess);
 }
 
 KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
@@ -59,9 +62,9 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   };
   const std::size_t n = rows.rows();
   // On several threads, two parts for each, so that a thread done with a
-  // smaller part takes another instead of waiting.
+  // smaller part takes another instead of waiting; at most 256 parts.
   const bool parallel = threads > 1 && n >= kParallelRows;
-  if (parallel) partBits_ = static_cast<unsigned>(std::bit_width(2 * std::min(threads, 1024U) - 1));
+  if (parallel) partBits_ = static_cast<unsigned>(std::bit_width(2 * std::min(threads, 128U) - 1));
   parts_.resize(std::size_t{1} << partBits_);
   // Keys fall into parts a little unevenly: a part has a 1/32 margin over
   // its share, so that a guess right for the whole is right for each part.
@@ -70,22 +73,20 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   // Each part's slots are made by the thread that fills them.
 
   // Hashing the keys is most of the work of a large index, and each row's
-  // is its own: on several threads, every row's tag is taken up front
-  // (4 bytes a row, for as long as the index is built), and its link made.
-  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> allTags;
+  // is its own: on several threads, every row's part is found up front
+  // (a byte a row, for as long as the index is built), and the thread that
+  // fills a part hashes its rows again. Keeping each row's tag instead
+  // would spare that but cost 4 bytes a row at the peak.
+  std::vector<std::uint8_t, LargeAllocator<std::uint8_t>> partOfRow;
   if (parallel) {
-    allTags.resize(n);
-    next_.resize(n);
+    partOfRow.resize(n);
     const std::size_t pieces = (n + kParallelRows - 1) / kParallelRows;
     parallelFor(pieces, threads, [&](std::size_t p) {
       const std::size_t end = std::min(n, (p + 1) * kParallelRows);
       for (std::size_t r = p * kParallelRows; r < end; ++r) {
-        allTags[r] = tagOf(hashRow(r));
-        next_[r] = kNone;
+        partOfRow[r] = static_cast<std::uint8_t>(&partOf(tagOf(hashRow(r))) - parts_.data());
       }
     });
-  } else {
-    next_.assign(n, kNone);
   }
 
   // Rows go into a part from last to first, each becoming its group's new
@@ -98,8 +99,8 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
     std::uint32_t batchTags[kBatch];
     std::size_t k = 0;
     for (std::size_t r = n; r-- > 0;) {
-      const std::uint32_t tag = allTags.empty() ? tagOf(hashRow(r)) : allTags[r];
-      if (&partOf(tag) != &part) continue;
+      if (parallel && partOfRow[r] != p) continue;
+      const std::uint32_t tag = tagOf(hashRow(r));
       if (!sameColumns.empty() && !selfConsistent(r)) continue;
       batchRows[k] = static_cast<std::uint32_t>(r);
       batchTags[k] = tag;
@@ -109,16 +110,22 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
       }
     }
     insert(part, std::span(batchRows, k), std::span(batchTags, k));
+  };
+  // Once every part is filled, for the links may be made by any of them.
+  auto measure = [&](std::size_t p) {
+    Part& part = parts_[p];
     for (const Slot& slot : part.slots) {
       std::size_t size = 0;
-      for (std::uint32_t r = slot.head; r != kNone; r = next_[r]) ++size;
+      for (std::uint32_t r = slot.head; r != kNone; r = next(r)) ++size;
       part.largestGroup = std::max(part.largestGroup, size);
     }
   };
   if (parallel) {
     parallelFor(parts_.size(), threads, fill);
+    parallelFor(parts_.size(), threads, measure);
   } else {
     fill(0);
+    measure(0);
   }
   for (const Part& part : parts_) largestGroup_ = std::max(largestGroup_, part.largestGroup);
 }
@@ -126,7 +133,7 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
 void KeyIndex::insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags) {
   for (const std::uint32_t tag : tags) __builtin_prefetch(&part.slots[home(part, tag)]);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (2 * (part.used + 1) > part.slots.size()) grow(part);
+    if (4 * (part.used + 1) > 3 * part.slots.size()) grow(part);
     const std::uint32_t r = rows[i];
     const std::uint32_t tag = tags[i];
     for (std::size_t s = home(part, tag);; s = s + 1 == part.slots.size() ? 0 : s + 1) {
@@ -137,7 +144,7 @@ void KeyIndex::insert(Part& part, std::span<const std::uint32_t> rows, std::span
         break;
       }
       if (slot.tag == tag && sameKey(r, slot.head)) {
-        next_[r] = slot.head;
+        link(r, slot.head);
         slot.head = r;
         break;
       }
@@ -158,10 +165,17 @@ void KeyIndex::grow(Part& part) {
   }
 }
 
+void KeyIndex::link(std::uint32_t r, std::uint32_t head) {
+  // Parts filled at once link rows of their own, each row once; the links
+  // are made, all unset, by the first part that needs one.
+  std::call_once(linksMade_, [&] { next_.assign(rows_.rows(), kNone); });
+  next_[r] = head;
+}
+
 std::vector<std::uint32_t> KeyIndex::groupSizes() const {
   // Chains run in ascending row order, so a row's successor is sized first.
-  std::vector<std::uint32_t> sizes(next_.size());
-  for (std::size_t r = sizes.size(); r-- > 0;) sizes[r] = 1 + (next_[r] == kNone ? 0 : sizes[next_[r]]);
+  std::vector<std::uint32_t> sizes(rows_.rows(), 1);
+  for (std::size_t r = next_.size(); r-- > 0;) sizes[r] += next_[r] == kNone ? 0 : sizes[next_[r]];
   return sizes;
 }
 
@@ -218,13 +232,13 @@ void KeyIndex::firstMatches(std::span<const std::string_view> probes, std::size_
     }
     // With the slots in cache: each head row's key cell and chain link,
     // then the key's bytes. (A slot further along the probe sequence is
-    // not fetched ahead; at a load of 1/2 most probes stop at their home.)
+    // not fetched ahead: most probes stop within their home's cache line.)
     if (!keyColumns_.empty()) {
       for (std::size_t i = 0; i < n; ++i) {
         const Slot& slot = homeSlot(tags[i]);
         if (slot.head == kNone) continue;
         rows_.prefetch(slot.head, keyColumns_.front());
-        __builtin_prefetch(&next_[slot.head]);
+        if (!next_.empty()) __builtin_prefetch(&next_[slot.head]);
       }
       for (std::size_t i = 0; i < n; ++i) {
         const Slot& slot = homeSlot(tags[i]);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -63,14 +64,15 @@ class MatchRange {
 // group of every row, and probing it gives a Cartesian product. No caller
 // needs to treat that case apart.
 //
-// Open addressing with one slot per distinct key, at a load of at most 1/2:
+// Open addressing with one slot per distinct key, at a load of at most 3/4:
 // the slot array is sized by a sample's guess at the distinct keys and
 // grown by half when they pass it. Built on several threads, the keys are
 // parted by the top bits of their tags into as many slot arrays, each
-// filled and grown by one thread; a probe looks in its key's part only. Memory is 16 to 24 bytes per distinct
-// key plus 4 bytes per row, with no step at powers of two, so memory per
-// row stays flat, and a table of few distinct keys costs little whatever
-// its row count.
+// filled and grown by one thread; a probe looks in its key's part only.
+// Memory is 11 to 16 bytes per distinct key, with no step at powers of two,
+// so memory per row stays flat, and a table of few distinct keys costs
+// little whatever its row count. Rows that share a key are chained by 4
+// bytes a row, made only once some key has two rows.
 // The matrix must outlive the index and must not change.
 class KeyIndex {
  public:
@@ -98,7 +100,7 @@ class KeyIndex {
 
   MatchRange range(std::uint32_t first) const { return {this, first}; }
   // The row after r in r's group, or kNone.
-  std::uint32_t next(std::uint32_t r) const { return next_[r]; }
+  std::uint32_t next(std::uint32_t r) const { return next_.empty() ? kNone : next_[r]; }
 
   std::size_t rows() const { return rows_.rows(); }
   // Rows in the largest group: the most matches one probe can find.
@@ -144,12 +146,15 @@ class KeyIndex {
                        std::uint32_t tag) const;
   bool sameKey(std::size_t a, std::size_t b) const;
   void grow(Part& part);
+  // Chains row r before head, the first row of its group until now.
+  void link(std::uint32_t r, std::uint32_t head);
 
   const RowMatrix& rows_;
   std::vector<std::uint32_t> keyColumns_;
   unsigned partBits_ = 0;  // parts_.size() is 2^partBits_
   std::vector<Part> parts_;
-  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> next_;
+  std::once_flag linksMade_;  // next_ is made by the first link()
+  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> next_;  // empty while no key has two rows
   std::size_t largestGroup_ = 0;
 };
 

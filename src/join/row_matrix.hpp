@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
@@ -14,9 +16,17 @@ namespace natjoin {
 // A table's rows as the join reads them: every row exactly `width` values,
 // each a view into one stretch of bytes (the storage) that belongs to
 // someone else, such as the input text or a Table, and must outlive the
-// matrix. While the storage is under 4 GiB a value takes 8 bytes (offset and
-// length) instead of a 16-byte view: right operands are held whole, and this
-// halves what they cost.
+// matrix.
+//
+// Right operands are held whole, so a value's cost counts. Three layouts:
+//  - lines: rows that are lines of comma-separated values. A row keeps the
+//    offset of its first value (4 bytes) and the end of each value from
+//    there, in 1 byte when every line is under 256 bytes and in 2 when
+//    under 64 KiB; a value starts one byte past the end of the one before.
+//    Two values of a short line cost 6 bytes.
+//  - packed: any values in storage under 4 GiB, 8 bytes each (offset and
+//    length).
+//  - wide: a full 16-byte view per value.
 class RowMatrix {
  public:
   RowMatrix(std::size_t width, std::string_view storage)
@@ -25,24 +35,57 @@ class RowMatrix {
   // With packed false, every value is held as a full view whatever the
   // storage's size (the layout of storage past 4 GiB, for tests).
   RowMatrix(std::size_t width, std::string_view storage, bool packed)
-      : width_(width), base_(storage.data()), packed_(packed) {}
+      : width_(width), base_(storage.data()), layout_(packed ? Layout::packed : Layout::wide) {}
+
+  // For rows that are lines of the storage, none longer than longestLine
+  // bytes, whose values are the line's pieces between commas: every added
+  // row's value k + 1 must start one byte after value k ends.
+  static RowMatrix ofLines(std::size_t width, std::string_view storage, std::size_t longestLine) {
+    RowMatrix m(width, storage);
+    if (m.layout_ == Layout::packed && width > 0) {
+      if (longestLine <= std::numeric_limits<std::uint8_t>::max()) {
+        m.layout_ = Layout::lines8;
+      } else if (longestLine <= std::numeric_limits<std::uint16_t>::max()) {
+        m.layout_ = Layout::lines16;
+      }
+    }
+    m.stride_ = sizeof(std::uint32_t) + width * m.endBytes();
+    m.longestLine_ = longestLine;
+    return m;
+  }
 
   std::size_t width() const { return width_; }
   std::size_t rows() const { return rows_; }
 
   std::string_view cell(std::size_t row, std::size_t k) const {
-    const std::size_t i = row * width_ + k;
-    if (packed_) return {base_ + packed_cells_[i].offset, packed_cells_[i].length};
-    return wide_cells_[i];
+    switch (layout_) {
+      case Layout::lines8:
+        return lineCell<std::uint8_t>(row, k);
+      case Layout::lines16:
+        return lineCell<std::uint16_t>(row, k);
+      case Layout::packed: {
+        const Packed& p = packed_cells_[row * width_ + k];
+        return {base_ + p.offset, p.length};
+      }
+      case Layout::wide:
+        break;
+    }
+    return wide_cells_[row * width_ + k];
   }
 
   // A hint that cell (row, k) will be read soon.
   void prefetch(std::size_t row, std::size_t k) const {
-    const std::size_t i = row * width_ + k;
-    if (packed_) {
-      __builtin_prefetch(&packed_cells_[i]);
-    } else {
-      __builtin_prefetch(&wide_cells_[i]);
+    switch (layout_) {
+      case Layout::lines8:
+      case Layout::lines16:
+        __builtin_prefetch(&lines_[row * stride_]);
+        break;
+      case Layout::packed:
+        __builtin_prefetch(&packed_cells_[row * width_ + k]);
+        break;
+      case Layout::wide:
+        __builtin_prefetch(&wide_cells_[row * width_ + k]);
+        break;
     }
   }
 
@@ -52,13 +95,19 @@ class RowMatrix {
   // Appends a row; requires values.size() == width() and every value inside
   // the storage.
   void addRow(std::span<const std::string_view> values) {
-    for (const std::string_view v : values) {
-      if (packed_) {
-        packed_cells_.push_back(
-            Packed{static_cast<std::uint32_t>(v.data() - base_), static_cast<std::uint32_t>(v.size())});
-      } else {
-        wide_cells_.push_back(v);
-      }
+    switch (layout_) {
+      case Layout::lines8:
+      case Layout::lines16:
+        lines_.resize(lines_.size() + stride_);
+        ++rows_;
+        setRow(rows_ - 1, values);
+        return;
+      case Layout::packed:
+        for (const std::string_view v : values) packed_cells_.push_back(packedOf(v));
+        break;
+      case Layout::wide:
+        wide_cells_.insert(wide_cells_.end(), values.begin(), values.end());
+        break;
     }
     ++rows_;
   }
@@ -67,43 +116,107 @@ class RowMatrix {
   // until setRow() sets them: row by row on several threads at once, each
   // row once, every row before any is read.
   void resizeRows(std::size_t rows) {
-    if (packed_) {
-      packed_cells_.resize(rows * width_);
-    } else {
-      wide_cells_.resize(rows * width_);
+    switch (layout_) {
+      case Layout::lines8:
+      case Layout::lines16:
+        lines_.resize(rows * stride_);
+        break;
+      case Layout::packed:
+        packed_cells_.resize(rows * width_);
+        break;
+      case Layout::wide:
+        wide_cells_.resize(rows * width_);
+        break;
     }
     rows_ = rows;
   }
+
   // Sets row r; the same requirements on values as addRow().
   void setRow(std::size_t r, std::span<const std::string_view> values) {
-    for (std::size_t k = 0; k < width_; ++k) {
-      if (packed_) {
-        packed_cells_[r * width_ + k] = Packed{static_cast<std::uint32_t>(values[k].data() - base_),
-                                               static_cast<std::uint32_t>(values[k].size())};
-      } else {
-        wide_cells_[r * width_ + k] = values[k];
-      }
+    switch (layout_) {
+      case Layout::lines8:
+        return setLine<std::uint8_t>(r, values);
+      case Layout::lines16:
+        return setLine<std::uint16_t>(r, values);
+      case Layout::packed:
+        for (std::size_t k = 0; k < width_; ++k) packed_cells_[r * width_ + k] = packedOf(values[k]);
+        return;
+      case Layout::wide:
+        for (std::size_t k = 0; k < width_; ++k) wide_cells_[r * width_ + k] = values[k];
+        return;
     }
   }
 
   void reserveRows(std::size_t rows) {
-    if (packed_) {
-      packed_cells_.reserve(rows * width_);
-    } else {
-      wide_cells_.reserve(rows * width_);
+    switch (layout_) {
+      case Layout::lines8:
+      case Layout::lines16:
+        lines_.reserve(rows * stride_);
+        break;
+      case Layout::packed:
+        packed_cells_.reserve(rows * width_);
+        break;
+      case Layout::wide:
+        wide_cells_.reserve(rows * width_);
+        break;
     }
   }
 
  private:
+  enum class Layout : std::uint8_t { lines8, lines16, packed, wide };
   struct Packed {
     std::uint32_t offset;
     std::uint32_t length;
   };
 
+  std::size_t endBytes() const {
+    return layout_ == Layout::lines8 ? 1 : layout_ == Layout::lines16 ? 2 : 0;
+  }
+
+  Packed packedOf(std::string_view v) const {
+    return Packed{static_cast<std::uint32_t>(v.data() - base_), static_cast<std::uint32_t>(v.size())};
+  }
+
+  // A line row is its first value's offset, then each value's end measured
+  // from that offset, as End.
+  template <typename End>
+  std::string_view lineCell(std::size_t row, std::size_t k) const {
+    const unsigned char* at = &lines_[row * stride_];
+    std::uint32_t first;
+    std::memcpy(&first, at, sizeof first);
+    End ends[2] = {0, 0};
+    if (k == 0) {
+      std::memcpy(&ends[1], at + sizeof first, sizeof(End));
+    } else {
+      std::memcpy(ends, at + sizeof first + (k - 1) * sizeof(End), 2 * sizeof(End));
+    }
+    const std::size_t begin = k == 0 ? 0 : std::size_t{ends[0]} + 1;
+    return {base_ + first + begin, ends[1] - begin};
+  }
+
+  template <typename End>
+  void setLine(std::size_t r, std::span<const std::string_view> values) {
+    unsigned char* at = &lines_[r * stride_];
+    const char* first = values[0].data();
+    const auto offset = static_cast<std::uint32_t>(first - base_);
+    std::memcpy(at, &offset, sizeof offset);
+    at += sizeof offset;
+    for (std::size_t k = 0; k < width_; ++k) {
+      assert(k == 0 || values[k].data() == values[k - 1].data() + values[k - 1].size() + 1);
+      const std::size_t end = static_cast<std::size_t>(values[k].data() - first) + values[k].size();
+      assert(end <= longestLine_);
+      const auto e = static_cast<End>(end);
+      std::memcpy(at + k * sizeof(End), &e, sizeof e);
+    }
+  }
+
   std::size_t width_;
   std::size_t rows_ = 0;
   const char* base_;
-  bool packed_;
+  Layout layout_;
+  std::size_t stride_ = 0;       // bytes per row in lines_
+  std::size_t longestLine_ = 0;  // the bound that ofLines() was given
+  std::vector<unsigned char, LargeAllocator<unsigned char>> lines_;
   std::vector<Packed, LargeAllocator<Packed>> packed_cells_;
   std::vector<std::string_view, LargeAllocator<std::string_view>> wide_cells_;
 };

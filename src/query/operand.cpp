@@ -90,7 +90,7 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
     rows += piece.rows;
   }
 
-  RowMatrix m(width, block.body);
+  RowMatrix m = RowMatrix::ofLines(width, block.body, block.longestRow);
   m.resizeRows(rows);
   parallelFor(pieces.size(), threads, [&](std::size_t i) {
     Piece& piece = pieces[i];
@@ -130,7 +130,7 @@ RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t 
     return rowsInParallel(file, operand, watch, threads);
   }
   const std::size_t width = operand.attributes.size();
-  RowMatrix m(width, block.body);
+  RowMatrix m = RowMatrix::ofLines(width, block.body, block.longestRow);
   if (filter == nullptr) m.reserveRows(block.rowCount);
   std::vector<std::string_view> row;
   if (watch != nullptr) watch->rows(block.body);

@@ -67,5 +67,41 @@ TEST(KeyIndex, EveryThreadCountGivesEachKeyItsRowsInOrder) {
   }
 }
 
+// Rows are chained only once some key has two: an index of distinct keys
+// has no chains, and one repeat among many distinct keys, found by
+// whichever thread fills its part, must still chain its two rows in order.
+TEST(KeyIndex, DistinctKeysAndOneLateRepeatAtEveryThreadCount) {
+  constexpr std::size_t kRows = 150'000;
+  for (const bool repeat : {false, true}) {
+    std::string storage;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < kRows; ++i) {
+      starts.push_back(storage.size());
+      // With repeat, the last row's key is that of row 7.
+      storage += std::to_string(repeat && i == kRows - 1 ? 7 : i) + "\n";
+    }
+    RowMatrix rows = RowMatrix::ofLines(1, storage, 8);
+    for (std::size_t i = 0; i < kRows; ++i) {
+      const std::string_view line = std::string_view(storage).substr(starts[i]);
+      const std::string_view value[] = {line.substr(0, line.find('\n'))};
+      rows.addRow(value);
+    }
+    const std::vector<std::uint32_t> keyColumn = {0};
+    for (const unsigned threads : {1U, 2U, 8U}) {
+      const KeyIndex index(rows, {0}, {}, threads);
+      const std::string_view seven[] = {"7"};
+      const MatchRange found = index.matches(seven, keyColumn);
+      const std::vector<std::uint32_t> expected =
+          repeat ? std::vector<std::uint32_t>{7, kRows - 1} : std::vector<std::uint32_t>{7};
+      EXPECT_EQ(std::vector<std::uint32_t>(found.begin(), found.end()), expected) << threads << " threads";
+      EXPECT_EQ(index.largestGroup(), repeat ? 2U : 1U) << threads << " threads";
+      const std::vector<std::uint32_t> sizes = index.groupSizes();
+      EXPECT_EQ(sizes[7], repeat ? 2U : 1U);
+      const std::string_view last[] = {rows.cell(kRows - 2, 0)};
+      EXPECT_EQ(index.matches(last, keyColumn).front(), kRows - 2);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace natjoin
