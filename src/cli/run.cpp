@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -31,9 +32,24 @@ unsigned availableCpus() {
   return std::max(1U, std::thread::hardware_concurrency());
 }
 
+void print(std::ostream& err, const std::string& text) {
+  err.write(text.data(), static_cast<std::streamsize>(text.size()));
+  err.flush();
+}
+
+void decideWarnings(std::ostream& err, const Options& options, const Warnings& warnings);
+
+// Checks what is left to check of the query, and writes the output. Every
+// error, and every warning, comes before the first byte of output: before
+// any is written, or, when the output stays unseen until it is put in
+// place, before that. There the first table's rows are checked by the pass
+// that writes, which spares a read of them.
 std::vector<std::uint64_t> write(const Options& options, const InputFile& input, const Query& query,
-                                 unsigned threads) {
+                                 unsigned threads, std::ostream& err) {
   OutputFile file(options.output);
+  std::optional<RowCheck> rowCheck = file.heldBack() ? query.checkAllButFirstRows() : std::nullopt;
+  if (!file.heldBack()) query.check();
+  if (!rowCheck) decideWarnings(err, options, query.warnings());
   BufferedOutput out(file);
   const InputCopy copy = options.resultOnly ? InputCopy::Omitted : InputCopy::Included;
   Progress progress;
@@ -45,8 +61,13 @@ std::vector<std::uint64_t> write(const Options& options, const InputFile& input,
         ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
     const ProgressLine line(progress, quoted(query.first().block->name),
                             options.progress && !options.quiet && !toTerminal);
-    counts = threads == 1 ? writeOutput(out, query, &progress, copy)
-                          : writeOutputInParallel(out, query, threads, &progress, copy);
+    RowCheck* check = rowCheck ? &*rowCheck : nullptr;
+    counts = threads == 1 ? writeOutput(out, query, &progress, copy, check)
+                          : writeOutputInParallel(out, query, threads, &progress, copy, check);
+  }
+  if (rowCheck) {
+    rowCheck->finish(query.firstRowCount());
+    decideWarnings(err, options, query.warnings());
   }
   out.flush();
   // What was written came from the input as it was checked, or the output
@@ -54,11 +75,6 @@ std::vector<std::uint64_t> write(const Options& options, const InputFile& input,
   input.checkUnchanged(file.descriptor());
   file.commit();
   return counts;
-}
-
-void print(std::ostream& err, const std::string& text) {
-  err.write(text.data(), static_cast<std::streamsize>(text.size()));
-  err.flush();
 }
 
 // Prints the warnings unless -q; with --strict, any warning ends the run
@@ -100,11 +116,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const InputFile input(options.input);
     const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
     const Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads);
-    // Every check that can fail, and every warning, comes before the first
-    // byte of output.
-    query.check();
-    decideWarnings(err, options, query.warnings());
-    const std::vector<std::uint64_t> counts = write(options, input, query, threads);
+    const std::vector<std::uint64_t> counts = write(options, input, query, threads, err);
     // With the counts of the run that wrote: the query is walked once.
     if (options.explain) print(err, explain(query, counts));
     return 0;

@@ -50,6 +50,11 @@ class OutputFile {
   // which the path is as it was.
   void commit();
 
+  // Whether what is written stays unseen until commit() puts it in place,
+  // and so a failed run shows none of it: the output is a new file beside
+  // the path, not a descriptor, FIFO or device written directly.
+  bool heldBack() const { return !target_.empty(); }
+
   // The descriptor written to: the new file until commit(), or the one the
   // output is written through.
   int descriptor() const { return fd_; }

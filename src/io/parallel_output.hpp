@@ -32,11 +32,14 @@ namespace natjoin {
 // product) waits until the writer has caught up, unless its stretch is the
 // one being written, whose pieces go out as they come. An exception on any
 // thread (a failed write or read, memory) stops every worker and is
-// rethrown here. Requires query.check() done.
+// rethrown here. Requires query.check() done, or the rowCheck that
+// query.checkAllButFirstRows() gave, as for writeOutput(): each stretch's
+// findings are then absorbed here as it is written.
 template <typename Sink>
 std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, unsigned threads,
                                                  Progress* progress = nullptr,
-                                                 InputCopy copy = InputCopy::Included) {
+                                                 InputCopy copy = InputCopy::Included,
+                                                 RowCheck* rowCheck = nullptr) {
   writeHead(out, query, copy);
   const KeptText kept(lastStepOf(query));
   const std::string_view lineEnd = query.lineEnd();
@@ -59,6 +62,7 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
     std::string_view rows;
     std::shared_ptr<const char[]> bytes;  // the chunk that rows lies in, while it is needed
     std::deque<Piece> pieces;
+    std::optional<RowFindings> found;  // with rowCheck, once done
     bool done = false;
   };
   struct Stopped {};  // unwinds a worker once the run has stopped
@@ -163,7 +167,7 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
             reading = false;
             if (!chunk) allRead = true;
             for (const std::string_view stretch : stretches) {
-              output.push_back(Stretch{stretch, chunk->bytes, {}, false});
+              output.push_back(Stretch{stretch, chunk->bytes, {}, std::nullopt, false});
             }
             changed.notify_all();
             continue;
@@ -171,7 +175,13 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
           sink.stretch = next++;
           rows = output[sink.stretch - first].rows;
         }
-        const std::vector<std::uint64_t> c = query.runRows(writer, rows);
+        std::optional<RowFindings> found;
+        if (rowCheck != nullptr) found.emplace(rowCheck->start(rows));
+        const std::vector<std::uint64_t> c = query.runRows(writer, rows, found ? &*found : nullptr);
+        if (found) {
+          const std::scoped_lock lock(mutex);
+          output[sink.stretch - first].found.emplace(std::move(*found));
+        }
         sink.handOver(true);
         if (progress != nullptr) progress->stretchDone(rows.size(), c.back());
         const std::scoped_lock lock(mutex);
@@ -215,6 +225,7 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
         spare.push_back(std::move(piece));
         changed.notify_all();
       } else if (s.done) {
+        if (s.found) rowCheck->absorb(*s.found);
         ++head;
         // A written stretch is dropped; the workers only look from head on.
         while (first < head && first < next) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -167,12 +168,15 @@ inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
 
 // Writes everything the output holds, in order, on this thread (without
 // the copy of the input when it is omitted). Sink is anything with
-// append(std::string_view): the output file's buffer, or a string. The caller has called query.check(), so
-// nothing here fails but the sink. Returns the counts of the run (see Query::run). With progress, reports
-// each stretch of the first table as it is done.
+// append(std::string_view): the output file's buffer, or a string. The
+// caller has called query.check(), so nothing here fails but the sink; or
+// query.checkAllButFirstRows(), whose check is given as rowCheck and throws
+// the error of a short row once it is reached (the caller calls its
+// finish()). Returns the counts of the run (see Query::run). With progress,
+// reports each stretch of the first table as it is done.
 template <typename Sink>
 std::vector<std::uint64_t> writeOutput(Sink& out, const Query& query, Progress* progress = nullptr,
-                                       InputCopy copy = InputCopy::Included) {
+                                       InputCopy copy = InputCopy::Included, RowCheck* rowCheck = nullptr) {
   writeHead(out, query, copy);
   const KeptText kept(lastStepOf(query));
   ResultRows<Sink> rows(out, kept, query.lineEnd());
@@ -180,7 +184,10 @@ std::vector<std::uint64_t> writeOutput(Sink& out, const Query& query, Progress* 
   RowChunks chunks = query.firstRows();
   while (const auto chunk = chunks.next()) {
     for (const std::string_view stretch : splitIntoStretches(chunk->text, kLargestStretch)) {
-      const std::vector<std::uint64_t> c = query.runRows(rows, stretch);
+      std::optional<RowFindings> found;
+      if (rowCheck != nullptr) found.emplace(rowCheck->start(stretch));
+      const std::vector<std::uint64_t> c = query.runRows(rows, stretch, found ? &*found : nullptr);
+      if (found) rowCheck->absorb(*found);
       for (std::size_t i = 0; i < c.size(); ++i) counts[i] += c[i];
       if (progress != nullptr) progress->stretchDone(stretch.size(), c.back());
     }

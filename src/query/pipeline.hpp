@@ -44,7 +44,8 @@ std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
 }
 
 template <typename Consumer>
-std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows) const {
+std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows,
+                                          RowFindings* findings) const {
   check();
   const std::size_t stepCount = steps_.size();
   std::vector<std::uint64_t> counts(stepCount + 1, 0);
@@ -56,12 +57,20 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   };
 
   const std::size_t firstWidth = first_->attributes.size();
-  // check() has made sure that every row holds firstWidth values; a row
-  // that holds fewer now was changed in the input since.
+  // Appends a row's first values; false for a short row, after which no
+  // row is taken. Without findings, check() has made sure that every row
+  // holds firstWidth values; a row that holds fewer now was changed in the
+  // input since.
   auto split = [&](std::string_view line, std::vector<std::string_view>& values) {
-    if (splitFirstPieces(line, firstWidth, values) < firstWidth) [[unlikely]] {
+    const std::size_t before = values.size();
+    const std::size_t found = splitFirstPieces(line, firstWidth, values);
+    if (findings != nullptr) {
+      return findings->take(line, std::span<const std::string_view>(values).subspan(before));
+    }
+    if (found < firstWidth) [[unlikely]] {
       throw changedWhileRead(file_);
     }
+    return true;
   };
   // The first values of a line are, with the commas between them, a
   // stretch of the line itself.
@@ -76,7 +85,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
     LineReader reader(rows);
     while (const auto line = reader.next()) {
       values.clear();
-      split(*line, values);
+      if (!split(*line, values)) break;
       add(0, 1);
       batched.add(values, firstTextOf(*line, values));
     }
@@ -102,13 +111,19 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   batchValues.reserve(kBatch * firstWidth);
 
   LineReader reader(rows);
-  for (;;) {
+  for (bool whole = true; whole;) {
     batchValues.clear();
     std::size_t pending = 0;
     while (pending < kBatch) {
       const auto line = reader.next();
       if (!line) break;
-      split(*line, batchValues);
+      if (!split(*line, batchValues)) {
+        // The rows before the short one are still joined, as they would be
+        // had it come in the next batch.
+        batchValues.resize(pending * firstWidth);
+        whole = false;
+        break;
+      }
       lines[pending++] = *line;
     }
     if (pending == 0) break;

@@ -213,6 +213,18 @@ std::optional<RowWatch> Query::watchRows(const Operand& operand) const {
   return std::optional<RowWatch>(std::in_place, operand, named_, warnings_);
 }
 
+bool Query::mightPassRowLimit() const {
+  // The most rows the first table and each step could give.
+  std::uint64_t bound = first_->block->rowCount;
+  bool mightPass = bound > rowLimit_;
+  for (const JoinStep* step : steps_) {
+    const std::uint64_t fanOut = step->largestFanOut();
+    bound = fanOut != 0 && bound > rowLimit_ / fanOut ? rowLimit_ + 1 : bound * fanOut;
+    mightPass = mightPass || bound > rowLimit_;
+  }
+  return mightPass;
+}
+
 void Query::check() const {
   if (checked_) return;
   // Every row of the first table must hold its declared count of values.
@@ -221,18 +233,19 @@ void Query::check() const {
   const bool watch = watched_.insert(first_->block).second;
   checkRows(file_, *first_, firstRows(), first_->block->rowCount, watch ? &named_ : nullptr, warnings_,
             threads_);
+  checked_ = true;
+  // Only when a count might pass the limit are the real counts taken.
+  if (mightPassRowLimit()) count();
+}
 
-  // The most rows the first table and each step could give; only when one
-  // of them passes the limit are the real counts taken.
-  std::uint64_t bound = first_->block->rowCount;
-  bool mightPass = bound > rowLimit_;
-  for (const JoinStep* step : steps_) {
-    const std::uint64_t fanOut = step->largestFanOut();
-    bound = fanOut != 0 && bound > rowLimit_ / fanOut ? rowLimit_ + 1 : bound * fanOut;
-    mightPass = mightPass || bound > rowLimit_;
+std::optional<RowCheck> Query::checkAllButFirstRows() const {
+  if (checked_ || mightPassRowLimit()) {
+    check();
+    return std::nullopt;
   }
   checked_ = true;
-  if (mightPass) count();
+  const bool watch = watched_.insert(first_->block).second;
+  return std::optional<RowCheck>(std::in_place, file_, *first_, watch ? &named_ : nullptr, warnings_);
 }
 
 std::vector<std::uint64_t> Query::count() const {

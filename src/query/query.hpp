@@ -19,6 +19,7 @@
 #include "join_step.hpp"
 #include "large_allocator.hpp"
 #include "operand.hpp"
+#include "row_check.hpp"
 #include "row_chunks.hpp"
 #include "row_matrix.hpp"
 #include "stream_lines.hpp"
@@ -78,6 +79,16 @@ class Query {
   // it before it writes anything else of the run, so that an error, and
   // every warning, always comes before the first byte of output.
   void check() const;
+  // check() but for the rows of the first table, when a pass that writes
+  // can check them as it goes: a caller whose output stays unseen until it
+  // is put in place, and so can still be taken back, spares a read of the
+  // first table. Returns that check: the pass hands each stretch's
+  // findings to runRows() and absorbs them in row order, and after the last
+  // calls finish(firstRowCount()); only then are warnings() complete.
+  // Returns nothing when check() was made whole: the counts might pass the
+  // row limit, and the pass that takes them needs rows known to be whole.
+  std::optional<RowCheck> checkAllButFirstRows() const;
+  std::size_t firstRowCount() const { return first_->block->rowCount; }
 
   // Hands every group of result rows to the consumer, in result order (see
   // pipeline.hpp), after check(). Returns the row count of the first table
@@ -91,8 +102,11 @@ class Query {
   // add up to run()'s (each call checks the row limit on its own counts
   // only). Safe to call from several threads at once. Throws Error when a
   // row holds fewer values than check() found: the input has changed.
+  // With findings (after checkAllButFirstRows()), every row is shown to
+  // them instead, and a short row ends the stretch there.
   template <typename Consumer>
-  std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows) const;
+  std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows,
+                                     RowFindings* findings = nullptr) const;
   // The value lines of the first table, a chunk at a time.
   RowChunks firstRows(std::size_t chunkSize = kChunkSize, bool countLines = false) const {
     return RowChunks(*first_->block, input_, chunkSize, countLines);
@@ -130,6 +144,9 @@ class Query {
   void holdRightOperands(const std::vector<const TableBlock*>& named);
   void lookUp();
   [[noreturn]] void tooManyRows(std::size_t stage) const;
+  // Whether the first table or a step's result might hold more rows than
+  // the limit, by the most that each step can give a row.
+  bool mightPassRowLimit() const;
   const Operand& operandOf(const TableBlock& block);
   const RowMatrix& rowsOf(const Operand& operand);
   const RowMatrix& firstRightRows(const Operand& right, const Pairing& pairing);

@@ -2,10 +2,7 @@
 
 #include <deque>
 #include <exception>
-#include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,37 +12,43 @@
 
 namespace natjoin {
 
+RowFindings RowCheck::start(std::string_view text) const {
+  RowFindings found;
+  found.width_ = operand_.attributes.size();
+  if (named_ != nullptr) {
+    found.warnings_ = std::make_unique<Warnings>(file_);
+    found.watch_.emplace(operand_, *named_, *found.warnings_);
+    found.watch_->rows(text);
+  }
+  return found;
+}
+
+void RowCheck::absorb(const RowFindings& found) {
+  // Every line of a table's body is a row, so the rows before the stretch
+  // place it.
+  const std::size_t firstLine = operand_.block->firstRowLine + rows_;
+  if (found.shortRow_) {
+    const ShortRow& row = *found.shortRow_;
+    throw shortRow(file_, operand_, firstLine + row.line, row.text, row.found);
+  }
+  if (found.watch_) watch_->absorb(*found.watch_, *found.warnings_, firstLine);
+  rows_ += found.rows_;
+}
+
+void RowCheck::finish(std::size_t expectedRows) {
+  if (rows_ != expectedRows) throw changedWhileRead(file_);
+  if (watch_) watch_->finish();
+}
+
 namespace {
 
-// What the check of one chunk found. Its lines are numbered from 0: a
-// chunk is checked before the lines ahead of it are counted, and its
-// numbers are moved to their place in the file as it is merged.
-struct Findings {
-  std::unique_ptr<Warnings> warnings;  // where its watch puts them; stays put
-  std::optional<RowWatch> watch;
-  std::optional<ShortRow> shortRow;
-  std::size_t rows = 0;
-};
-
-void checkChunk(const std::string& file, const Operand& operand, const RowChunk& chunk,
-                const NamedTables* named, Findings& found) {
-  const std::size_t width = operand.attributes.size();
-  if (named != nullptr) {
-    found.warnings = std::make_unique<Warnings>(file);
-    found.watch.emplace(operand, *named, *found.warnings);
-    found.watch->rows(chunk.text);
-  }
+void checkChunk(const RowChunk& chunk, std::size_t width, RowFindings& found) {
   std::vector<std::string_view> values;
   LineReader lines(chunk.text, 0);
   while (const auto line = lines.next()) {
     values.clear();
-    const std::size_t n = splitFirstPieces(*line, width, values);
-    if (n < width) {
-      found.shortRow = ShortRow{lines.lineNumber(), std::string(*line), n};
-      return;
-    }
-    if (found.watch) found.watch->row(lines.lineNumber(), *line, values);
-    ++found.rows;
+    splitFirstPieces(*line, width, values);
+    if (!found.take(*line, values)) return;
   }
 }
 
@@ -53,9 +56,9 @@ void checkChunk(const std::string& file, const Operand& operand, const RowChunk&
 
 void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t expectedRows,
                const NamedTables* named, Warnings& warnings, unsigned threads) {
-  // Each chunk's findings, in the order of the rows. Chunks are read in
-  // turn, and checked at once.
-  std::deque<Findings> findings;
+  RowCheck check(file, operand, named, warnings);
+  // Each chunk's findings, in the order of the rows.
+  std::deque<RowFindings> findings;
   std::mutex mutex;
   bool stop = false;
   std::exception_ptr failure;
@@ -63,7 +66,7 @@ void checkRows(const std::string& file, const Operand& operand, RowChunks chunks
     try {
       for (;;) {
         std::optional<RowChunk> chunk;
-        Findings* found = nullptr;
+        RowFindings* found = nullptr;
         {
           const std::scoped_lock lock(mutex);
           if (stop) return;
@@ -72,11 +75,11 @@ void checkRows(const std::string& file, const Operand& operand, RowChunks chunks
             stop = true;
             return;
           }
-          found = &findings.emplace_back();
+          found = &findings.emplace_back(check.start(chunk->text));
         }
-        checkChunk(file, operand, *chunk, named, *found);
+        checkChunk(*chunk, operand.attributes.size(), *found);
         // The rows after a short one need no check: its error is the outcome.
-        if (found->shortRow) {
+        if (found->endedShort()) {
           const std::scoped_lock lock(mutex);
           stop = true;
         }
@@ -94,22 +97,8 @@ void checkRows(const std::string& file, const Operand& operand, RowChunks chunks
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
   }
   if (failure) std::rethrow_exception(failure);
-
-  std::optional<RowWatch> watch;
-  if (named != nullptr) watch.emplace(operand, *named, warnings);
-  std::size_t rows = 0;
-  for (Findings& found : findings) {
-    // Every line of a chunk is a row, so the rows before it place it.
-    const std::size_t firstLine = operand.block->firstRowLine + rows;
-    if (found.shortRow) {
-      const ShortRow& row = *found.shortRow;
-      throw shortRow(file, operand, firstLine + row.line, row.text, row.found);
-    }
-    if (found.watch) watch->absorb(*found.watch, *found.warnings, firstLine);
-    rows += found.rows;
-  }
-  if (rows != expectedRows) throw changedWhileRead(file);
-  if (watch) watch->finish();
+  for (const RowFindings& found : findings) check.absorb(found);
+  check.finish(expectedRows);
 }
 
 }  // namespace natjoin

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "block_checks.hpp"
 #include "operand.hpp"
@@ -10,16 +14,73 @@
 
 namespace natjoin {
 
-// Checks every row that `chunks` reads of the operand: each must hold the
-// operand's count of values, and there must be `expectedRows` of them (any
-// other count means the input changed since its blocks were found). With
-// `named`, the rows are watched for warnings too (see RowWatch), which go
-// into `warnings`.
-//
-// On `threads` threads, a chunk each at a time: chunks are read in turn,
-// checked at once, and their findings merged in the order of the rows, so
-// that the outcome is that of one thread: the first short row's error, or
-// the same warnings. Throws Error.
+// What the check of some consecutive rows of a table found: rows are shown
+// to it one at a time, until a short one. Its lines are numbered from 0:
+// the rows may be checked before those ahead of them are counted, and
+// RowCheck::absorb() moves the numbers to their place in the file.
+class RowFindings {
+ public:
+  // Takes the next row, `line`, whose first values are `values` (as many as
+  // the table has attributes, or all of them when fewer). Returns false for
+  // a row with fewer values than that, which ends what these findings see.
+  bool take(std::string_view line, std::span<const std::string_view> values) {
+    if (values.size() < width_) [[unlikely]] {
+      shortRow_ = ShortRow{rows_, std::string(line), values.size()};
+      return false;
+    }
+    if (watch_) watch_->row(rows_, line, values);
+    ++rows_;
+    return true;
+  }
+  // Whether a short row ended them.
+  bool endedShort() const { return shortRow_.has_value(); }
+
+ private:
+  friend class RowCheck;
+  std::size_t width_ = 0;
+  std::size_t rows_ = 0;  // rows taken, short one excluded
+  std::optional<ShortRow> shortRow_;
+  std::unique_ptr<Warnings> warnings_;  // where the watch puts them; stays put
+  std::optional<RowWatch> watch_;
+};
+
+// The check that every row of an operand holds its count of values, made a
+// stretch of rows at a time, possibly on several threads, and merged in
+// the order of the rows, so that the outcome is that of one thread over
+// all of them: the first short row's error, or the same warnings. With
+// `named`, the rows are also watched for warnings (see RowWatch), which go
+// into `warnings`. The arguments must outlive the check.
+class RowCheck {
+ public:
+  RowCheck(const std::string& file, const Operand& operand, const NamedTables* named, Warnings& warnings)
+      : file_(file), operand_(operand), named_(named) {
+    if (named != nullptr) watch_.emplace(operand, *named, warnings);
+  }
+
+  // Findings for the rows of `text`, whole lines, to be shown to them in
+  // order. Safe on several threads at once.
+  RowFindings start(std::string_view text) const;
+
+  // Merges the findings of the stretch after those merged so far. Throws
+  // the error of a short row.
+  void absorb(const RowFindings& found);
+
+  // After the last stretch: there must be `expectedRows` rows (any other
+  // count means the input changed since its blocks were found). Adds the
+  // warnings that need every row seen.
+  void finish(std::size_t expectedRows);
+
+ private:
+  const std::string& file_;
+  const Operand& operand_;
+  const NamedTables* named_;
+  std::optional<RowWatch> watch_;  // with named_
+  std::size_t rows_ = 0;
+};
+
+// Checks every row that `chunks` reads of the operand (see RowCheck), a
+// chunk at a time on each of `threads` threads: chunks are read in turn and
+// checked at once. Throws Error.
 void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t expectedRows,
                const NamedTables* named, Warnings& warnings, unsigned threads);
 

@@ -88,6 +88,18 @@ TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
        kLongFirstTableWithAShortLastRow,
        1,
        "natjoin: in.txt:200003: row has 1 value but table 'A' declares 2 attributes"},
+      // To a file, the rows are checked as the output is written, which
+      // is then thrown away, on one thread or several.
+      {"short row at the end of a long first table, to a file",
+       {"in.txt", "out.txt"},
+       kLongFirstTableWithAShortLastRow,
+       1,
+       "natjoin: in.txt:200003: row has 1 value but table 'A' declares 2 attributes"},
+      {"short row at the end of a long first table, to a file on one thread",
+       {"-j", "1", "in.txt", "out.txt"},
+       kLongFirstTableWithAShortLastRow,
+       1,
+       "natjoin: in.txt:200003: row has 1 value but table 'A' declares 2 attributes"},
       {"short row on the right, ending in a comma",
        {"in.txt", "out.txt"},
        "(A,B)\nA(k int)\n1\n\nB(k int, w text)\n1,\n",

@@ -266,13 +266,20 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
   // (E,E) splits E as a right operand, on several threads when there are.
   for (const std::string& text : {"(E,D)\n" + emp + dept, "(E,E)\n" + emp + dept, "(E)\n" + emp,
                                   "(E,D)\n" + emp + "short\n" + dept, "(E,E)\n" + emp + "short\n" + dept}) {
-    auto outcome = [&](const ByteSource& input, unsigned threads) {
+    // With the first table's rows checked before the output is written,
+    // or as it is written (deferred): the same outcome.
+    auto outcome = [&](const ByteSource& input, unsigned threads, bool deferred = false) {
       try {
         const Query query("in.txt", input, Query::kRowLimit, threads);
+        std::optional<RowCheck> rowCheck = deferred ? query.checkAllButFirstRows() : std::nullopt;
+        EXPECT_EQ(rowCheck.has_value(), deferred);
         query.check();
         std::string out;
-        const auto counts =
-            threads == 1 ? writeOutput(out, query) : writeOutputInParallel(out, query, threads);
+        RowCheck* check = rowCheck ? &*rowCheck : nullptr;
+        const auto counts = threads == 1
+                                ? writeOutput(out, query, nullptr, InputCopy::Included, check)
+                                : writeOutputInParallel(out, query, threads, nullptr, InputCopy::Included, check);
+        if (rowCheck) rowCheck->finish(query.firstRowCount());
         EXPECT_EQ(query.count(), counts);
         return query.warnings().text() + "|" + std::to_string(out.size()) + "|" + out;
       } catch (const Error& e) {
@@ -294,6 +301,7 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
     for (const std::string& part : shown) EXPECT_NE(expected.find(part), std::string::npos) << part;
     for (const unsigned threads : {1U, 3U}) {
       EXPECT_TRUE(outcome(file, threads) == expected) << threads << " threads";
+      EXPECT_TRUE(outcome(file, threads, true) == expected) << threads << " threads, rows checked as written";
     }
   }
 }
