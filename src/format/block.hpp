@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,18 +50,11 @@ std::optional<TableBlock> readBlock(Lines& in) {
   block.name = block.header.substr(0, block.header.find('('));
   block.firstRowLine = block.headerLine + 1;
   const auto bodyBegin = in.offset();
-  auto bodyEnd = bodyBegin;
   // Rows are only passed over: a stream need not hold a long one whole.
-  for (;;) {
-    const auto before = in.offset();
-    const std::optional<bool> blank = in.skip();
-    if (!blank || *blank) {
-      bodyEnd = before;
-      break;
-    }
-    ++block.rowCount;
-    block.longestRow = std::max<std::size_t>(block.longestRow, in.offset() - before);
-  }
+  const RowLines rows = in.skipRows();
+  const auto bodyEnd = rows.end;
+  block.rowCount = rows.count;
+  block.longestRow = rows.longest;
   block.bodyOffset = bodyBegin;
   block.bodySize = bodyEnd - bodyBegin;
   block.body = in.slice(bodyBegin, bodyEnd);

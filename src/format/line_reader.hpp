@@ -1,11 +1,20 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
 namespace natjoin {
+
+// The value lines of a block that skipRows() passed over.
+struct RowLines {
+  std::size_t count = 0;
+  std::size_t longest = 0;  // bytes in the longest, its line end included
+  std::uint64_t end = 0;    // offset where they end: at the blank line after them, or the end of the text
+};
 
 // Splits text into lines in place. A line is the text up to, not including,
 // the next "\n"; a "\r" directly before that "\n" is dropped too, so a line
@@ -47,10 +56,20 @@ class LineReader {
   // from either: a line needs no copy to outlive the next call, and the
   // text between two offsets is at hand.
   std::string_view keep(std::string_view line) const { return line; }
-  std::optional<bool> skip() {
-    const auto line = next();
-    if (!line) return std::nullopt;
-    return line->empty();
+  // Passes over lines up to the next blank one, which is passed over too,
+  // or to the end of the text.
+  RowLines skipRows() {
+    RowLines rows;
+    for (;;) {
+      const std::size_t before = pos_;
+      const auto line = next();
+      if (!line || line->empty()) {
+        rows.end = before;
+        return rows;
+      }
+      ++rows.count;
+      rows.longest = std::max(rows.longest, pos_ - before);
+    }
   }
   std::string_view slice(std::size_t begin, std::size_t end) const { return text_.substr(begin, end - begin); }
   static constexpr bool kHoldsText = true;

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <span>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace natjoin {
 
 std::size_t HeldText::readAt(std::uint64_t offset, std::span<char> into) const {
@@ -73,6 +77,62 @@ std::optional<bool> StreamLines::skip() {
       ++number_;
       return false;
     }
+  }
+}
+
+RowLines StreamLines::skipRows() {
+  RowLines rows;
+  for (;;) {
+    // The whole lines in the buffer, found 16 bytes at a time where the
+    // processor compares that many at once: a call per line costs more
+    // than a short line's search.
+    const char* const base = buffer_.get();
+    const char* const end = base + end_;
+    const char* line = base + begin_;
+    // Takes the line that ends at nl; false when it is blank, having
+    // passed over it.
+    auto take = [&](const char* nl) {
+      const auto length = static_cast<std::size_t>(nl - line);
+      if (length == 0 || (length == 1 && line[0] == '\r')) {
+        begin_ = static_cast<std::size_t>(line - base);
+        rows.end = offset();
+        begin_ = static_cast<std::size_t>(nl + 1 - base);
+        searched_ = 0;
+        ++number_;
+        return false;
+      }
+      ++rows.count;
+      rows.longest = std::max(rows.longest, length + 1);
+      ++number_;
+      line = nl + 1;
+      return true;
+    };
+    const char* from = line;
+#ifdef __SSE2__
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; end - from >= 16; from += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      for (auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline))); found != 0;
+           found &= found - 1) {
+        if (!take(from + __builtin_ctz(found))) return rows;
+      }
+    }
+#endif
+    while (const auto* nl = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)))) {
+      if (!take(nl)) return rows;
+      from = nl + 1;
+    }
+    // What is left holds no line end: the line runs on past the buffer.
+    begin_ = static_cast<std::size_t>(line - base);
+    searched_ = static_cast<std::size_t>(end - line);
+    const std::uint64_t before = offset();
+    const std::optional<bool> blank = skip();
+    if (!blank || *blank) {
+      rows.end = before;
+      return rows;
+    }
+    ++rows.count;
+    rows.longest = std::max(rows.longest, static_cast<std::size_t>(offset() - before));
   }
 }
 

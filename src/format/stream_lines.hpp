@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "byte_source.hpp"
+#include "line_reader.hpp"
 
 namespace natjoin {
 
@@ -48,10 +49,10 @@ class StreamLines {
   StreamLines(const ByteSource& source, LineArena& kept, std::size_t bufferSize = std::size_t{1} << 20);
 
   std::optional<std::string_view> next();
-  // Passes over the next line, as next() would take it, and tells whether it
-  // was blank; nothing at the end. A line longer than the buffer is passed
-  // over a buffer at a time, never held whole.
-  std::optional<bool> skip();
+  // Passes over lines up to the next blank one, which is passed over too,
+  // or to the end. A line longer than the buffer is passed over a buffer
+  // at a time, never held whole.
+  RowLines skipRows();
   std::size_t lineNumber() const { return number_; }
   // Offset in the input where the next line starts.
   std::uint64_t offset() const { return readOffset_ - (end_ - begin_); }
@@ -71,6 +72,9 @@ class StreamLines {
   // The first "\n" among the unread bytes past those already searched, or
   // null.
   const char* lineEnd();
+  // Passes over the next line, as next() would take it, and tells whether it
+  // was blank; nothing at the end.
+  std::optional<bool> skip();
 
   const ByteSource& source_;
   LineArena& kept_;

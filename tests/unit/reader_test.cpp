@@ -191,7 +191,7 @@ TEST(Reader, LinesAndBlocksOfAStreamAreThoseOfTheText) {
                   " int)\n2");
   // Blank lines, and lines holding only a CR, after rows of many lengths,
   // so that they fall at every place of a buffer.
-  for (std::size_t k = 0; k < 18; ++k) {
+  for (std::size_t k = 0; k < 40; ++k) {
     texts.push_back("(A)\nA(x int)\n1\n" + std::string(k, 'v') + "\r\n\r\nB(y int)\n2\n\r\r\n\nC(z int)\n\r\n");
   }
   for (const std::string& text : texts) {
@@ -218,7 +218,8 @@ TEST(Reader, LinesAndBlocksOfAStreamAreThoseOfTheText) {
       auto describe = [](const TableBlock& b) {
         return std::string(b.header) + "|" + std::to_string(b.headerLine) + "|" + std::string(b.name) + "|" +
                std::to_string(b.bodyOffset) + "|" + std::to_string(b.bodySize) + "|" +
-               std::to_string(b.firstRowLine) + "|" + std::to_string(b.rowCount);
+               std::to_string(b.firstRowLine) + "|" + std::to_string(b.rowCount) + "|" +
+               std::to_string(b.longestRow);
       };
       while (const auto b = readBlock(heldBlocks)) expected.push_back(describe(*b));
       while (const auto b = readBlock(streamBlocks)) got.push_back(describe(*b));
