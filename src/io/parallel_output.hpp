@@ -40,7 +40,6 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
                                                  Progress* progress = nullptr,
                                                  InputCopy copy = InputCopy::Included,
                                                  RowCheck* rowCheck = nullptr) {
-  writeHead(out, query, copy);
   const KeptText kept(lastStepOf(query));
   const std::string_view lineEnd = query.lineEnd();
 
@@ -207,6 +206,8 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
   };
   try {
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
+    // The workers make the first stretches' rows while the input is copied.
+    writeHead(out, query, copy);
     std::unique_lock lock(mutex);
     while (!stop && !(allRead && head == first + output.size())) {
       if (head == first + output.size()) {
