@@ -26,10 +26,18 @@ class KeyHash {
       p += 8;
       n -= 8;
     }
-    if (n > 0) {
-      std::uint64_t word = 0;
-      for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
-      h_ = mix(h_ ^ word);
+    // The last 1 to 7 bytes, without a loop: two 4-byte reads that overlap,
+    // or the first, middle and last byte. Either takes every byte, so
+    // values of one length that differ give different words.
+    if (n >= 4) {
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + n - 4, 4);
+      h_ = mix(h_ ^ (std::uint64_t{high} << 32 | low));
+    } else if (n > 0) {
+      const auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(p[i])}; };
+      h_ = mix(h_ ^ (byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16));
     }
   }
 
