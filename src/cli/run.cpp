@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -44,14 +45,36 @@ void decideWarnings(std::ostream& err, const Options& options, const Warnings& w
 // any is written, or, when the output stays unseen until it is put in
 // place, before that. There the first table's rows are checked by the pass
 // that writes, which spares a read of them.
+// The output file, opened before the input is read when it is a new file
+// beside OUT, and then already taking the copy of the input on a thread of
+// its own: the copy costs no time while the input is scanned on one.
+// Nothing when it is not, or cannot be opened: then it is opened later,
+// and its error reported after the input's.
+std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& input, unsigned threads) {
+  if (threads < 2 || options.resultOnly || !OutputFile::heldBackAt(options.output)) return nullptr;
+  std::unique_ptr<OutputFile> file;
+  try {
+    file = std::make_unique<OutputFile>(options.output);
+  } catch (const Error&) {
+    return nullptr;
+  }
+  if (!file->heldBack()) return nullptr;
+  file->copyFromApart(input);
+  return file;
+}
+
 std::vector<std::uint64_t> write(const Options& options, const InputFile& input, const Query& query,
-                                 unsigned threads, std::ostream& err) {
-  OutputFile file(options.output);
+                                 unsigned threads, std::ostream& err, std::unique_ptr<OutputFile> early) {
+  const bool copiedApart = early != nullptr;
+  const std::unique_ptr<OutputFile> output = copiedApart ? std::move(early) : std::make_unique<OutputFile>(options.output);
+  OutputFile& file = *output;
   std::optional<RowCheck> rowCheck = file.heldBack() ? query.checkAllButFirstRows() : std::nullopt;
   if (!file.heldBack()) query.check();
   if (!rowCheck) decideWarnings(err, options, query.warnings());
   BufferedOutput out(file);
-  const InputCopy copy = options.resultOnly ? InputCopy::Omitted : InputCopy::Included;
+  const InputCopy copy = copiedApart          ? InputCopy::Apart
+                         : options.resultOnly ? InputCopy::Omitted
+                                              : InputCopy::Included;
   Progress progress;
   progress.firstBytes = query.firstBytes();
   std::vector<std::uint64_t> counts;
@@ -70,6 +93,7 @@ std::vector<std::uint64_t> write(const Options& options, const InputFile& input,
     decideWarnings(err, options, query.warnings());
   }
   out.flush();
+  file.finishCopy();
   // What was written came from the input as it was checked, or the output
   // is not put in place.
   input.checkUnchanged(file.descriptor());
@@ -115,8 +139,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
     const InputFile input(options.input);
     const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
+    std::unique_ptr<OutputFile> early = openEarly(options, input, threads);
     const Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads);
-    const std::vector<std::uint64_t> counts = write(options, input, query, threads, err);
+    const std::vector<std::uint64_t> counts = write(options, input, query, threads, err, std::move(early));
     // With the counts of the run that wrote: the query is walked once.
     if (options.explain) print(err, explain(query, counts));
     return 0;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "diagnostics.hpp"
@@ -179,6 +180,12 @@ bool linkUnnamed(int fd, const std::string& path) {
 
 }  // namespace
 
+bool OutputFile::heldBackAt(const std::string& path) {
+  if (path.empty() || path == "-" || namedDescriptor(path)) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
+}
+
 OutputFile::OutputFile(const std::string& path) : displayName_(path == "-" ? "<stdout>" : path) {
   if (path == "-") {
     fd_ = STDOUT_FILENO;
@@ -272,21 +279,30 @@ void OutputFile::discard() {
   }
 }
 
-OutputFile::~OutputFile() { discard(); }
+OutputFile::~OutputFile() {
+  stopCopy_ = true;
+  if (copier_.joinable()) copier_.join();
+  discard();
+}
 
-void OutputFile::write(std::string_view bytes) {
+void OutputFile::write(std::string_view bytes) { writeAt(bytes, nullptr); }
+
+void OutputFile::writeAt(std::string_view bytes, off_t* at) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = at == nullptr ? ::write(fd_, bytes.data(), bytes.size())
+                                    : ::pwrite(fd_, bytes.data(), bytes.size(), *at);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EPIPE && (direct_ || !ownsFd_)) throw OutputClosed();
       throw Error(shownPath(displayName_) + ": " + std::strerror(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (at != nullptr) *at += n;
   }
 }
 
 void OutputFile::commit() {
+  finishCopy();
   if (!ownsFd_) return;
   if (target_.empty()) {
     const int fd = fd_;
@@ -329,18 +345,39 @@ void OutputFile::commit() {
   unwatchTemp();
 }
 
-void OutputFile::copyFrom(const ByteSource& input) {
+void OutputFile::copyFrom(const ByteSource& input) { copyInput(input, nullptr); }
+
+void OutputFile::copyFromApart(const ByteSource& input) {
+  const auto size = static_cast<off_t>(input.size());
+  if (::lseek(fd_, size, SEEK_SET) != size) throw Error(shownPath(displayName_) + ": " + std::strerror(errno));
+  copier_ = std::thread([this, &input] {
+    try {
+      off_t at = 0;
+      copyInput(input, &at);
+    } catch (...) {
+      copyFailure_ = std::current_exception();
+    }
+  });
+}
+
+void OutputFile::finishCopy() {
+  if (copier_.joinable()) copier_.join();
+  if (copyFailure_) std::rethrow_exception(std::exchange(copyFailure_, nullptr));
+}
+
+void OutputFile::copyInput(const ByteSource& input, off_t* at) {
   if (const auto text = input.held()) {
-    write(*text);
+    writeAt(*text, at);
     return;
   }
   std::uint64_t copied = 0;
 #if defined(__linux__) && !defined(NATJOIN_PORTABLE)
   if (const auto* file = dynamic_cast<const InputFile*>(&input)) {
     off_t from = static_cast<off_t>(file->start());
-    while (copied < file->size()) {
-      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(file->size() - copied, 1U << 30));
-      const ssize_t n = ::copy_file_range(file->descriptor(), &from, fd_, nullptr, chunk, 0);
+    // In pieces, so that a copy on its own thread stops soon when asked.
+    while (copied < file->size() && !stopCopy_) {
+      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(file->size() - copied, 64U << 20));
+      const ssize_t n = ::copy_file_range(file->descriptor(), &from, fd_, at, chunk, 0);
       if (n < 0) {
         if (errno == EINTR) continue;
         // Not between these two files (another file system, a pipe, an
@@ -358,10 +395,10 @@ void OutputFile::copyFrom(const ByteSource& input) {
 #endif
   constexpr std::size_t kBuffer = std::size_t{1} << 20;
   std::unique_ptr<char[]> buffer;
-  while (copied < input.size()) {
+  while (copied < input.size() && !stopCopy_) {
     if (!buffer) buffer.reset(new char[kBuffer]);
     const std::size_t n = input.readAt(copied, std::span(buffer.get(), kBuffer));
-    write(std::string_view(buffer.get(), n));
+    writeAt(std::string_view(buffer.get(), n), at);
     copied += n;
   }
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "byte_source.hpp"
 #include "copy_bytes.hpp"
@@ -32,6 +37,9 @@ namespace natjoin {
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
+  // Whether an OutputFile for path would be held back (see heldBack()):
+  // the path names a regular file or none yet. Opens nothing.
+  static bool heldBackAt(const std::string& path);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -45,6 +53,15 @@ class OutputFile {
   // when the input is a file and the output allows it, else a megabyte at
   // a time. Throws as write() does, and Error when the input has shrunk.
   void copyFrom(const ByteSource& input);
+
+  // Starts writing every byte of the input at the start of the file, as
+  // copyFrom() would, on a thread of its own, and moves on past them: what
+  // is written next lands after the input's bytes, so that the rest of the
+  // output need not wait for the copy. Requires heldBack() and nothing
+  // written yet.
+  void copyFromApart(const ByteSource& input);
+  // Waits for that copy, and throws its error. Idempotent; commit() calls it.
+  void finishCopy();
 
   // Closes the file and puts it in place. Throws Error on failure, after
   // which the path is as it was.
@@ -64,6 +81,10 @@ class OutputFile {
   Error unwritableDirectory(const std::string& path) const;
   // Closes the file and removes the temporary one; the path stays as it was.
   void discard();
+  // Writes the input's bytes at *at, moving it on, or after what was
+  // written when at is null.
+  void copyInput(const ByteSource& input, off_t* at);
+  void writeAt(std::string_view bytes, off_t* at);
 
   std::string displayName_;
   std::string target_;  // the path that commit() replaces; empty when writing directly
@@ -72,6 +93,10 @@ class OutputFile {
   bool ownsFd_ = true;
   bool direct_ = false;    // a FIFO or device opened by name
   bool replaces_ = false;  // target_ existed when the run began
+  // The copy that copyFromApart() started, its stop and its outcome.
+  std::thread copier_;
+  std::atomic<bool> stopCopy_{false};
+  std::exception_ptr copyFailure_;
 };
 
 // A large buffer in front of an OutputFile: one write() per megabyte, not

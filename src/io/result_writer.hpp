@@ -121,8 +121,10 @@ class ResultRows {
 };
 
 // Whether the output begins with a copy of the input (the default), or
-// holds the result table alone (--result-only).
-enum class InputCopy { Included, Omitted };
+// holds the result table alone (--result-only), or begins with a copy that
+// is written apart (OutputFile::copyFromApart): then only the line end
+// after it is written here.
+enum class InputCopy { Included, Omitted, Apart };
 
 // Appends every byte of the input: by the sink's own means when it has
 // them (an in-kernel copy into the output file), else as it is held or a
@@ -149,10 +151,8 @@ void appendInput(Sink& out, const ByteSource& input) {
 template <typename Sink>
 void writeHead(Sink& out, const Query& query, InputCopy copy) {
   const std::string_view lineEnd = query.lineEnd();
-  if (copy == InputCopy::Included) {
-    appendInput(out, query.input());
-    out.append(lineEnd);
-  }
+  if (copy == InputCopy::Included) appendInput(out, query.input());
+  if (copy != InputCopy::Omitted) out.append(lineEnd);
   const AttributeList& result = query.resultAttributes();
   const std::string_view name = query.stepCount() == 0 ? query.first().block->name : "result";
   writeHeaderLine(out, name, result.names, result.types, result.size(), lineEnd);

@@ -89,9 +89,10 @@ TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
        1,
        "natjoin: in.txt:200003: row has 1 value but table 'A' declares 2 attributes"},
       // To a file, the rows are checked as the output is written, which
-      // is then thrown away, on one thread or several.
-      {"short row at the end of a long first table, to a file",
-       {"in.txt", "out.txt"},
+      // is then thrown away, on one thread or several (where the input is
+      // being copied into it meanwhile).
+      {"short row at the end of a long first table, to a file on two threads",
+       {"-j", "2", "in.txt", "out.txt"},
        kLongFirstTableWithAShortLastRow,
        1,
        "natjoin: in.txt:200003: row has 1 value but table 'A' declares 2 attributes"},
