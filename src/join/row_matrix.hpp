@@ -116,18 +116,7 @@ class RowMatrix {
   // until setRow() sets them: row by row on several threads at once, each
   // row once, every row before any is read.
   void resizeRows(std::size_t rows) {
-    switch (layout_) {
-      case Layout::lines8:
-      case Layout::lines16:
-        lines_.resize(rows * stride_);
-        break;
-      case Layout::packed:
-        packed_cells_.resize(rows * width_);
-        break;
-      case Layout::wide:
-        wide_cells_.resize(rows * width_);
-        break;
-    }
+    withCells([&](auto& cells, std::size_t perRow) { cells.resize(rows * perRow); });
     rows_ = rows;
   }
 
@@ -148,18 +137,7 @@ class RowMatrix {
   }
 
   void reserveRows(std::size_t rows) {
-    switch (layout_) {
-      case Layout::lines8:
-      case Layout::lines16:
-        lines_.reserve(rows * stride_);
-        break;
-      case Layout::packed:
-        packed_cells_.reserve(rows * width_);
-        break;
-      case Layout::wide:
-        wide_cells_.reserve(rows * width_);
-        break;
-    }
+    withCells([&](auto& cells, std::size_t perRow) { cells.reserve(rows * perRow); });
   }
 
  private:
@@ -168,6 +146,21 @@ class RowMatrix {
     std::uint32_t offset;
     std::uint32_t length;
   };
+
+  // Calls f with the array that holds the rows in this layout and how many
+  // of its elements a row takes.
+  template <typename F>
+  void withCells(F&& f) {
+    switch (layout_) {
+      case Layout::lines8:
+      case Layout::lines16:
+        return f(lines_, stride_);
+      case Layout::packed:
+        return f(packed_cells_, width_);
+      case Layout::wide:
+        return f(wide_cells_, width_);
+    }
+  }
 
   std::size_t endBytes() const {
     return layout_ == Layout::lines8 ? 1 : layout_ == Layout::lines16 ? 2 : 0;
