@@ -66,11 +66,18 @@ std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& i
 std::vector<std::uint64_t> write(const Options& options, const InputFile& input, const Query& query,
                                  unsigned threads, std::ostream& err, std::unique_ptr<OutputFile> early) {
   const bool copiedApart = early != nullptr;
-  const std::unique_ptr<OutputFile> output = copiedApart ? std::move(early) : std::make_unique<OutputFile>(options.output);
-  OutputFile& file = *output;
-  std::optional<RowCheck> rowCheck = file.heldBack() ? query.checkAllButFirstRows() : std::nullopt;
-  if (!file.heldBack()) query.check();
+  // Any other output is opened only after the checks: opening a FIFO waits
+  // for its reader, and an error must not wait for one.
+  std::unique_ptr<OutputFile> output = copiedApart ? std::move(early)
+                                       : OutputFile::heldBackAt(options.output)
+                                           ? std::make_unique<OutputFile>(options.output)
+                                           : nullptr;
+  const bool heldBack = output != nullptr && output->heldBack();
+  std::optional<RowCheck> rowCheck = heldBack ? query.checkAllButFirstRows() : std::nullopt;
+  if (!heldBack) query.check();
   if (!rowCheck) decideWarnings(err, options, query.warnings());
+  if (output == nullptr) output = std::make_unique<OutputFile>(options.output);
+  OutputFile& file = *output;
   BufferedOutput out(file);
   const InputCopy copy = copiedApart          ? InputCopy::Apart
                          : options.resultOnly ? InputCopy::Omitted

@@ -1,9 +1,12 @@
 // Runs that must fail: the exit status, the message, and the promise that
 // the output path is neither created nor changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -210,6 +213,35 @@ TEST(OutputFile, FifoIsWrittenDirectly) {
   reader.join();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(received, kGoodOutput);
+}
+
+// A FIFO is opened only once the input has passed every check: opening it
+// waits for a reader, and a failing run must not wait for one that never
+// comes.
+TEST(OutputFile, FifoWithoutAReaderDoesNotHoldUpAnError) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", "(A,B)\nA(k int, v text)\n1,x\n2\n\nB(k int)\n1\n");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const char* threads : {"1", "2"}) {
+    // Should the run wait for a reader after all, one comes after 10 s,
+    // so that the test fails instead of hanging.
+    std::atomic<bool> done = false;
+    std::atomic<bool> waited = false;
+    std::thread rescue([&] {
+      for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (done) return;
+      waited = true;
+      const int fd = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (fd >= 0) ::close(fd);
+    });
+    const RunResult r = runNatjoin({"-j", threads, "in.txt", "pipe"}, dir.path());
+    done = true;
+    rescue.join();
+    EXPECT_FALSE(waited) << "-j " << threads << ": the run waited for a reader of the FIFO";
+    EXPECT_EQ(r.status, 1) << threads;
+    EXPECT_NE(r.err.find("in.txt:4: row has 1 value"), std::string::npos) << r.err;
+  }
 }
 
 // Names from the input reach stderr escaped and cut: no escape sequence
