@@ -40,11 +40,6 @@ void print(std::ostream& err, const std::string& text) {
 
 void decideWarnings(std::ostream& err, const Options& options, const Warnings& warnings);
 
-// Checks what is left to check of the query, and writes the output. Every
-// error, and every warning, comes before the first byte of output: before
-// any is written, or, when the output stays unseen until it is put in
-// place, before that. There the first table's rows are checked by the pass
-// that writes, which spares a read of them.
 // The output file, opened before the input is read when it is a new file
 // beside OUT, and then already taking the copy of the input on a thread of
 // its own: the copy costs no time while the input is scanned on one.
@@ -63,11 +58,17 @@ std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& i
   return file;
 }
 
+// Checks what is left to check of the query, and writes the output. Every
+// error, and every warning, comes before the first byte of output: before
+// any is written, or, when the output stays unseen until it is put in
+// place, before that. There the first table's rows are checked by the pass
+// that writes, which spares a read of them.
 std::vector<std::uint64_t> write(const Options& options, const InputFile& input, const Query& query,
                                  unsigned threads, std::ostream& err, std::unique_ptr<OutputFile> early) {
   const bool copiedApart = early != nullptr;
-  // Any other output is opened only after the checks: opening a FIFO waits
-  // for its reader, and an error must not wait for one.
+  // A new file beside OUT is opened before the checks, which it can take
+  // back; any other output only after them: opening a FIFO waits for its
+  // reader, and an error must not wait for one.
   std::unique_ptr<OutputFile> output = copiedApart ? std::move(early)
                                        : OutputFile::heldBackAt(options.output)
                                            ? std::make_unique<OutputFile>(options.output)
