@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -49,6 +54,31 @@ int unnamedFile(const std::string& dir) {
   return fd;
 }
 
+// Whether a regular file's size is the count of the bytes it holds. The
+// files of proc, sysfs and their kin are made up as they are read, and
+// report a size of 0 or of a page whatever they hold.
+bool sizeTellsContents(int fd) {
+#ifdef __linux__
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return true;
+  switch (fs.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+      return false;
+    default:
+      return true;
+  }
+#else
+  (void)fd;
+  return true;
+#endif
+}
+
 void writeAll(int fd, const char* bytes, std::size_t size, const std::string& name) {
   while (size > 0) {
     const ssize_t n = ::write(fd, bytes, size);
@@ -75,13 +105,14 @@ InputFile::InputFile(const std::string& path) : displayName_(path == "-" ? "<std
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throw Error(cannot("read", displayName_));
     if (S_ISDIR(st.st_mode)) throw Error("cannot read " + shownPath(displayName_) + ": it is a directory");
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-      // Standard input may be a file that was read from already.
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && sizeTellsContents(fd_)) {
+      // Standard input may be a file that was read from already: the input
+      // is what is left of it from where it stands, nothing when that is
+      // past its end.
       const off_t at = path == "-" ? ::lseek(fd_, 0, SEEK_CUR) : 0;
-      start_ = at > 0 && at <= st.st_size ? static_cast<std::uint64_t>(at) : 0;
+      start_ = at > 0 ? std::min(static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(st.st_size)) : 0;
       size_ = static_cast<std::uint64_t>(st.st_size) - start_;
-      statSize_ = st.st_size;
-      modified_ = st.st_mtim;
+      opened_ = st;
       return;
     }
     spool(fd_);
@@ -144,6 +175,11 @@ std::size_t InputFile::readAt(std::uint64_t offset, std::span<char> into) const 
   return got;
 }
 
+std::optional<FileId> InputFile::fileId() const {
+  if (spooled_) return std::nullopt;
+  return FileId{opened_.st_dev, opened_.st_ino};
+}
+
 void InputFile::checkUnchanged(int output) const {
   if (spooled_) return;
   struct stat st {};
@@ -151,11 +187,15 @@ void InputFile::checkUnchanged(int output) const {
   struct stat out {};
   const bool writtenHere = output >= 0 && ::fstat(output, &out) == 0 && out.st_dev == st.st_dev &&
                            out.st_ino == st.st_ino;
-  if (writtenHere ? st.st_size < statSize_
-                  : st.st_size != statSize_ || st.st_mtim.tv_sec != modified_.tv_sec ||
-                        st.st_mtim.tv_nsec != modified_.tv_nsec) {
-    throw changedWhileRead(displayName_);
-  }
+  const auto same = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  // The run's own appends change every time stamp of a file it writes
+  // into; there only a file cut short is another version.
+  const bool changed = writtenHere ? st.st_size < opened_.st_size
+                                   : st.st_size != opened_.st_size || !same(st.st_mtim, opened_.st_mtim) ||
+                                         !same(st.st_ctim, opened_.st_ctim);
+  if (changed) throw changedWhileRead(displayName_);
 }
 
 }  // namespace natjoin

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -10,11 +12,18 @@
 
 namespace natjoin {
 
+// Which file a descriptor or path leads to.
+struct FileId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileId&) const = default;
+};
+
 // The input, opened once and read where its bytes are needed, never held
 // whole. A regular file is read in place. Anything else (a pipe, a
-// terminal, a socket, or a file that claims to be empty, as files of
-// /proc do) is first spooled to a temporary file in $TMPDIR, since its
-// bytes cannot be read a second time. That file is unnamed where the
+// terminal, a socket, or a file whose size says nothing of what it holds,
+// as files of /proc and /sys report 0 or a page) is first spooled to a
+// temporary file in $TMPDIR, since its bytes cannot be read a second time. That file is unnamed where the
 // system allows; elsewhere its name is removed as soon as it is open, with
 // every signal blocked in between, so that nothing is left behind on any
 // exit.
@@ -39,9 +48,13 @@ class InputFile final : public ByteSource {
   int descriptor() const { return fd_; }
   std::uint64_t start() const { return start_; }
 
-  // Throws Error when the file is no longer as it was opened (another size
-  // or modification time): whatever was read of it may be a mix of two
-  // versions. Called before the output is put in place. When `output` (an
+  // The file read in place, or nothing when the input was spooled.
+  std::optional<FileId> fileId() const;
+
+  // Throws Error when the file is no longer as it was opened (another size,
+  // modification time or change time): whatever was read of it may be a mix
+  // of two versions. The change time is what catches a file rewritten in
+  // place whose modification time was set back, since no one can set it. Called before the output is put in place. When `output` (an
   // open descriptor, or -1) is the input file itself, as with
   // `natjoin in.txt - >> in.txt`, the run's own writes went past the bytes
   // it reads, and only a file cut short is an error.
@@ -56,8 +69,8 @@ class InputFile final : public ByteSource {
   bool spooled_ = false;
   std::uint64_t start_ = 0;
   std::uint64_t size_ = 0;
-  off_t statSize_ = 0;
-  struct timespec modified_ {};
+  // The file's state when it was opened, as checkUnchanged() compares it.
+  struct stat opened_ {};
 };
 
 }  // namespace natjoin

@@ -1,8 +1,10 @@
 // The input as the tool reads it: a file read again where its rows are
 // needed, standard input from a pipe spooled to a file that nobody sees,
-// standard input that was read from already, and a file that changes
-// while it is read.
+// standard input that was read from already, a file whose size lies, and a
+// file that changes while it is read.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -71,6 +73,45 @@ TEST(Input, StandardInputIsReadFromWhereItStands) {
   EXPECT_EQ(readFile(dir / "out.txt"), input + "\nA(a int)\n1\n");
 }
 
+// Standard input that stands at or past the end of its file holds nothing,
+// as `cat` would find: the run fails as it does on an empty pipe, and does
+// not go back to the file's first byte.
+TEST(Input, StandardInputAtOrPastItsEndIsEmpty) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", "(A)\nA(a int)\n1\n");
+  ASSERT_EQ(bash(dir, "'" NATJOIN_BINARY "' -r - - < /dev/null > pipe.out 2> pipe.err; echo $? > pipe.status\n"), 0);
+  for (const char* offset : {"15", "1000"}) {
+    SCOPED_TRACE(offset);
+    ASSERT_EQ(bash(dir, std::string("exec 3< in.txt\n"
+                                    "python3 -c 'import os; os.lseek(3, ") +
+                            offset +
+                            ", os.SEEK_SET)' || exit 99\n"
+                            "'" NATJOIN_BINARY "' -r - - <&3 > seek.out 2> seek.err; echo $? > seek.status\n"),
+              0);
+    EXPECT_EQ(readFile(dir / "seek.status"), readFile(dir / "pipe.status"));
+    EXPECT_EQ(readFile(dir / "seek.out"), "");
+    EXPECT_EQ(readFile(dir / "seek.err"), readFile(dir / "pipe.err"));
+  }
+}
+
+// A file of a pseudo file system reports a size that says nothing of what
+// it holds (a page, under /sys): it is read as a pipe is, and fails or not
+// exactly as its bytes through a pipe do, never as a file that changed.
+TEST(Input, AFileWhoseSizeLiesIsReadAsAStream) {
+  const char* const path = "/sys/kernel/mm/transparent_hugepage/enabled";
+  struct stat st {};
+  if (::stat(path, &st) != 0 || st.st_size == 0) GTEST_SKIP() << "no " << path << " of a made-up size here";
+  ScratchDir dir;
+  ASSERT_EQ(bash(dir, std::string("'" NATJOIN_BINARY "' ") + path + " - > file.out 2> file.err; echo $? > file.status\n" +
+                          "cat " + path + " | '" NATJOIN_BINARY "' - - > pipe.out 2> pipe.err; echo $? > pipe.status\n"),
+            0);
+  EXPECT_EQ(readFile(dir / "file.status"), readFile(dir / "pipe.status"));
+  EXPECT_EQ(readFile(dir / "file.out"), readFile(dir / "pipe.out"));
+  std::string pipeErr = readFile(dir / "pipe.err");
+  for (std::size_t at; (at = pipeErr.find("<stdin>")) != std::string::npos;) pipeErr.replace(at, 7, path);
+  EXPECT_EQ(readFile(dir / "file.err"), pipeErr);
+}
+
 TEST(Input, APipeWithNowhereToSpoolItIsAnError) {
   ScratchDir dir;
   writeFile(dir / "in.txt", "(A)\nA(a int)\n1\n");
@@ -97,13 +138,22 @@ TEST(Input, TheOutputMayBeAppendedToTheInputItself) {
 // changes the input: cut short, or rewritten in place with another time.
 // Either way the run fails and says why.
 TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
-  const std::pair<const char*, const char*> changes[] = {
+  const std::string text = largeInput().text;
+  // A byte of the first table, far into it, as `dd conv=notrunc` would
+  // rewrite it; with the modification time put back after, only the
+  // change time tells.
+  const std::string middle = std::to_string(text.find("row150000,"));
+  const std::pair<std::string, std::string> changes[] = {
       {"truncated", ": > in.txt"},
       {"touched", "touch -d '2001-01-01 00:00' in.txt"},
+      {"rewritten in place, its time put back",
+       "touch -r in.txt time.ref\n"
+       "printf R | dd of=in.txt bs=1 seek=" + middle + " conv=notrunc 2> /dev/null\n"
+       "touch -r time.ref in.txt"},
   };
   for (const auto& [name, change] : changes) {
     ScratchDir dir;
-    writeFile(dir / "in.txt", largeInput().text);
+    writeFile(dir / "in.txt", text);
     ASSERT_EQ(bash(dir, std::string("mkfifo out.fifo\n"
                                     "'" NATJOIN_BINARY "' -j 1 in.txt out.fifo 2> err.txt &\n"
                                     "exec 3< out.fifo\n"
