@@ -49,7 +49,7 @@ std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& i
   if (threads < 2 || options.resultOnly || !OutputFile::heldBackAt(options.output)) return nullptr;
   std::unique_ptr<OutputFile> file;
   try {
-    file = std::make_unique<OutputFile>(options.output);
+    file = std::make_unique<OutputFile>(options.output, input.fileId());
   } catch (const Error&) {
     return nullptr;
   }
@@ -71,13 +71,13 @@ std::vector<std::uint64_t> write(const Options& options, const InputFile& input,
   // reader, and an error must not wait for one.
   std::unique_ptr<OutputFile> output = copiedApart ? std::move(early)
                                        : OutputFile::heldBackAt(options.output)
-                                           ? std::make_unique<OutputFile>(options.output)
+                                           ? std::make_unique<OutputFile>(options.output, input.fileId())
                                            : nullptr;
   const bool heldBack = output != nullptr && output->heldBack();
   std::optional<RowCheck> rowCheck = heldBack ? query.checkAllButFirstRows() : std::nullopt;
   if (!heldBack) query.check();
   if (!rowCheck) decideWarnings(err, options, query.warnings());
-  if (output == nullptr) output = std::make_unique<OutputFile>(options.output);
+  if (output == nullptr) output = std::make_unique<OutputFile>(options.output, input.fileId());
   OutputFile& file = *output;
   BufferedOutput out(file);
   const InputCopy copy = copiedApart          ? InputCopy::Apart

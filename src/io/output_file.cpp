@@ -1,5 +1,6 @@
 #include "output_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <random>
 #include <span>
 #include <utility>
@@ -83,18 +85,59 @@ std::optional<int> namedDescriptor(const std::string& path) {
   return std::nullopt;
 }
 
+// ---- Names of the files written beside OUT.
+
+// `.natjoin-PID-`: the process that made the file, so that a later run can
+// tell a leftover from a file that a live run is about to rename. Of a
+// bounded length whatever OUT's name: a name the file system accepts as OUT
+// must work.
+std::string tempPrefix() { return ".natjoin-" + std::to_string(::getpid()) + "-"; }
+
+constexpr std::size_t kTempSuffix = 6;
+
 #ifdef NATJOIN_UNNAMED_OUTPUT
-// A name for a file in dir that does not exist yet, of a fixed length
-// whatever OUT's name: a name the file system accepts as OUT must work.
+// A name for a file in dir that does not exist yet.
 std::string freshName(const std::string& dir) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::minstd_rand random{std::random_device{}()};
-  std::string name = dir + "/.natjoin-XXXXXX";
-  for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+  std::string name = dir + "/" + tempPrefix() + std::string(kTempSuffix, 'X');
+  for (std::size_t i = name.size() - kTempSuffix; i < name.size(); ++i)
     name[i] = kLetters[random() % (sizeof kLetters - 1)];
   return name;
 }
 #endif
+
+// The process id in a leftover's name, `.natjoin-PID-XXXXXX`, or 0.
+pid_t ownerOf(std::string_view name) {
+  constexpr std::string_view kStart = ".natjoin-";
+  if (!name.starts_with(kStart)) return 0;
+  name.remove_prefix(kStart.size());
+  const std::size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || name.size() - dash - 1 != kTempSuffix) return 0;
+  pid_t pid = 0;
+  for (const char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Removes the files that runs killed with SIGKILL left in dir: those named
+// as this process names its own, of a process that no longer exists.
+// Best effort; a file that cannot be removed stays.
+void removeLeftovers(const std::string& dir) {
+  DIR* const entries = ::opendir(dir.c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    const pid_t owner = ownerOf(entry->d_name);
+    if (owner <= 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(entries), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    ::unlinkat(::dirfd(entries), entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
 
 // ---- The named temporary file and the signals that would leave it behind.
 
@@ -186,7 +229,8 @@ bool OutputFile::heldBackAt(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? S_ISREG(st.st_mode) : errno == ENOENT;
 }
 
-OutputFile::OutputFile(const std::string& path) : displayName_(path == "-" ? "<stdout>" : path) {
+OutputFile::OutputFile(const std::string& path, std::optional<FileId> input)
+    : displayName_(path == "-" ? "<stdout>" : path), input_(input) {
   if (path == "-") {
     fd_ = STDOUT_FILENO;
     ownsFd_ = false;
@@ -252,7 +296,7 @@ void OutputFile::openBeside(const std::string& path) {
   }
 #endif
   const FatalSignalsBlocked blocked;
-  std::string temp = dir + "/.natjoin-XXXXXX";
+  std::string temp = dir + "/" + tempPrefix() + std::string(kTempSuffix, 'X');
   fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd_ < 0) throw unwritableDirectory(path);
   temp_ = temp;
@@ -264,9 +308,15 @@ Error OutputFile::unwritableDirectory(const std::string& path) const {
   Error failure(cannot("create output file", path));
   if (!replaces_ || (error != EACCES && error != EPERM)) return failure;
   const std::string out = shownPath(path);
-  return Error(failure.what(), {"natjoin replaces OUT through a new file in its directory, which it may not "
-                                "write to; to write " +
-                                out + " in place, run: natjoin IN - > " + out});
+  const std::string why = "natjoin replaces OUT through a new file in its directory, which it may not write to";
+  // `natjoin IN - > OUT` writes OUT in place; but when OUT is IN, the shell
+  // empties it before natjoin reads a byte.
+  struct stat st {};
+  if (input_ && ::stat(target_.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == *input_) {
+    return Error(failure.what(), {why + "; " + out + " is the input, so the output must go to another file, "
+                                        "in a directory that can be written"});
+  }
+  return Error(failure.what(), {why + "; to write " + out + " in place, run: natjoin IN - > " + out});
 }
 
 void OutputFile::discard() {
@@ -323,6 +373,7 @@ void OutputFile::commit() {
         errno = error;
         throw Error(shownPath(displayName_) + ": " + std::strerror(errno));
       }
+      removeLeftovers(directoryOf(target_));
       return;
     }
     const FatalSignalsBlocked blocked;
@@ -343,6 +394,7 @@ void OutputFile::commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) throw Error(cannot("replace", displayName_));
   temp_.clear();
   unwatchTemp();
+  removeLeftovers(directoryOf(target_));
 }
 
 void OutputFile::copyFrom(const ByteSource& input) { copyInput(input, nullptr); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "byte_source.hpp"
 #include "copy_bytes.hpp"
 #include "error.hpp"
+#include "input_file.hpp"
 
 namespace natjoin {
 
@@ -34,9 +36,19 @@ namespace natjoin {
 // are written through the descriptor, so appending to it keeps what was
 // there. Anything else that is not a regular file (a FIFO, a device) is
 // opened by name and written directly; there nothing can be held back.
+//
+// The file written beside OUT is named `.natjoin-PID-XXXXXX` whenever it
+// has a name: from the start where unnamed files are not available, and
+// for the instant between linking and renaming over an existing OUT where
+// they are. Only SIGKILL (or a crash of the system) can leave one behind;
+// a later run that puts its output in place in that directory removes
+// those whose process is gone.
 class OutputFile {
  public:
-  explicit OutputFile(const std::string& path);
+  // `input`, the file the run reads, if it is one: when OUT is that very
+  // file, no advice may send the output through the shell's `>`, which
+  // would empty the input before it is read.
+  explicit OutputFile(const std::string& path, std::optional<FileId> input = std::nullopt);
   // Whether an OutputFile for path would be held back (see heldBack()):
   // the path names a regular file or none yet. Opens nothing.
   static bool heldBackAt(const std::string& path);
@@ -87,6 +99,7 @@ class OutputFile {
   void writeAt(std::string_view bytes, off_t* at);
 
   std::string displayName_;
+  std::optional<FileId> input_;
   std::string target_;  // the path that commit() replaces; empty when writing directly
   std::string temp_;    // the named temporary file, empty when unnamed, renamed or removed
   int fd_ = -1;

@@ -165,6 +165,18 @@ const Fault kFaults[] = {
      },
      {"in.txt", "locked/out.txt"}, "locked/out.txt: Permission denied\nnatjoin replaces OUT through a new file in "
      "its directory, which it may not write to; to write locked/out.txt in place, run: natjoin IN - > locked/out.txt"},
+    // Not the same advice when OUT is IN: the shell's `>` would empty the
+    // input before natjoin read it.
+    {"InputAsOutputInADirectoryWithoutWritePermission", Disk::None, true,
+     [](const fs::path& d) {
+       fs::create_directory(d / "locked");
+       writeFile(d / "locked/t.txt", kGood);
+       fs::permissions(d / "locked/t.txt", fs::perms::all);
+       fs::permissions(d / "locked", fs::perms::owner_write, fs::perm_options::remove);
+     },
+     {"locked/t.txt", "locked/t.txt"}, "locked/t.txt: Permission denied\nnatjoin replaces OUT through a new file in "
+     "its directory, which it may not write to; locked/t.txt is the input, so the output must go to another file, "
+     "in a directory that can be written\n"},
     // SIGXFSZ would end the run without a word and leave the file half-written.
     {"FileSizeLimit", Disk::None, false, [](const fs::path&) {},
      {"big.txt", "out.txt"}, "natjoin: out.txt: File too large",

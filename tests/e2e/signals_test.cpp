@@ -1,11 +1,14 @@
 // Signals that reach a run while it writes its output: a signal that ends
-// the run must leave no file behind, and one that was ignored when the run
-// started (nohup, trap '' INT) must stay ignored.
+// the run must leave no file behind (but for the instant SIGKILL can hit,
+// whose leftover the next run removes), and one that was ignored when the
+// run started (nohup, trap '' INT) must stay ignored.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -95,6 +98,62 @@ TEST(Signals, ASignalIgnoredAtTheStartStaysIgnored) {
     waitFor(pid);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
   }
+}
+
+// SIGKILL between naming the new file and renaming it over an existing OUT
+// (held there by a rename that strace delays) leaves that file, named for
+// its process, and OUT as it was. The next run that puts an output in
+// place in that directory removes it; it keeps a live process's file and
+// names that are not of that form. Without strace, the leftover is made by
+// hand, named for a process that has ended.
+TEST(Signals, AFileThatSigkillLeftIsRemovedByTheNextRun) {
+  ScratchDir dir;
+  const std::string input = "(A)\nA(a int)\n1\n";
+  writeFile(dir / "in.txt", input);
+  writeFile(dir / "out.txt", "old\n");
+  const std::string live = ".natjoin-" + std::to_string(::getpid()) + "-abcdef";
+  const std::vector<std::string> kept{live, ".natjoin-abcdef", ".natjoin-12x-abcdef", ".natjoin-1-abcdefg"};
+  for (const std::string& name : kept) writeFile(dir / name, "not a leftover\n");
+  const auto isNew = [&](const std::string& name) {
+    return name.starts_with(".natjoin-") && std::find(kept.begin(), kept.end(), name) == kept.end();
+  };
+
+  std::string leftover;
+  if (std::system("strace -o /dev/null true > /dev/null 2>&1") == 0) {
+    const pid_t tracer = ::fork();
+    ASSERT_GE(tracer, 0);
+    if (tracer == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+      ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=rename:delay_enter=10000000",
+               NATJOIN_BINARY, "in.txt", "out.txt", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 1000 && leftover.empty(); ++i) {
+      for (const std::string& name : dir.entries())
+        if (isNew(name)) leftover = name;
+      if (leftover.empty()) ::usleep(10000);
+    }
+    ASSERT_FALSE(leftover.empty()) << "the run never named its new file";
+    const pid_t run = static_cast<pid_t>(std::stol(leftover.substr(9)));
+    EXPECT_EQ(::kill(run, SIGKILL), 0) << "the name is not of the run's process: " << leftover;
+    waitFor(tracer);
+  } else {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) ::_exit(0);
+    waitFor(ended);
+    leftover = ".natjoin-" + std::to_string(ended) + "-Ab3dEf";
+    writeFile(dir / leftover, "half\n");
+  }
+  EXPECT_EQ(readFile(dir / "out.txt"), "old\n");
+  EXPECT_TRUE(fs::exists(dir / leftover));
+
+  const RunResult r = runNatjoin({"in.txt", "new.txt"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {"in.txt", "new.txt", "out.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(dir.entries(), expected);
 }
 
 }  // namespace
