@@ -66,6 +66,8 @@ class Table {
   // next insertRow on this table.
   const std::vector<std::string>& attribList() const { return attribs; }
   const std::vector<std::string>& typeList() const { return attribsType; }
+  // Each requires 0 <= row < getRowNum(), and value() 0 <= k <
+  // rowSize(row); each throws TableError otherwise.
   std::size_t rowSize(std::int32_t row) const;
   std::string_view value(std::int32_t row, std::size_t k) const;
   // Every value of the table lies within these bytes.

@@ -49,6 +49,7 @@ std::size_t Table::rowSize(std::int32_t row) const {
 }
 
 std::string_view Table::value(std::int32_t row, std::size_t k) const {
+  if (k >= rowSize(row)) throw TableError("value index out of range");
   const std::size_t v = firstValueOf(row) + k;
   const std::size_t begin = v == 0 ? 0 : valueEnds_[v - 1];
   return std::string_view(bytes_).substr(begin, valueEnds_[v] - begin);

@@ -28,6 +28,12 @@ TEST(Table, RowsComeBackAsInsertedWhateverTheirLength) {
   for (std::int32_t i = 0; i < 4; ++i) EXPECT_EQ(t.getRow(i), rows[static_cast<std::size_t>(i)]);
   EXPECT_THROW(t.getRow(4), TableError);
   EXPECT_THROW(t.getRow(-1), TableError);
+  // In place, a value at a time: past the end of a row (into the next
+  // one's values, or past the last) is an error, not a read.
+  EXPECT_EQ(t.value(3, 1), std::string_view("\0z", 2));
+  for (const auto& [row, k] : {std::pair{0, 2}, {1, 0}, {3, 4}, {4, 0}, {-1, 0}}) {
+    EXPECT_THROW((void)t.value(row, static_cast<std::size_t>(k)), TableError) << row << "," << k;
+  }
 }
 
 TEST(Table, CopiesAndAccessorResultsAreIndependent) {
