@@ -25,6 +25,15 @@ class ByteSource {
 
   // Every byte, when the input is held in memory; nothing for a file.
   virtual std::optional<std::string_view> held() const { return std::nullopt; }
+
+  // The open file that holds the input, and the offset in it where the
+  // input begins, when the input is read from a file: an in-kernel copy
+  // reads from there. Nothing otherwise.
+  struct FileRange {
+    int descriptor;
+    std::uint64_t start;
+  };
+  virtual std::optional<FileRange> fileRange() const { return std::nullopt; }
 };
 
 // Text already in memory (tests, fuzzing, the library). Must outlive its

@@ -43,10 +43,7 @@ class InputFile final : public ByteSource {
   // Throws Error when the input is shorter than when it was opened.
   std::size_t readAt(std::uint64_t offset, std::span<char> into) const override;
 
-  // The open file and the offset in it where the input begins: an
-  // in-kernel copy reads from there.
-  int descriptor() const { return fd_; }
-  std::uint64_t start() const { return start_; }
+  std::optional<FileRange> fileRange() const override { return FileRange{fd_, start_}; }
 
   // The file read in place, or nothing when the input was spooled.
   std::optional<FileId> fileId() const;

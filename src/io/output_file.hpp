@@ -15,34 +15,31 @@
 #include "copy_bytes.hpp"
 #include "error.hpp"
 #include "input_file.hpp"
+#include "output_path.hpp"
 
 namespace natjoin {
 
 // Where the output goes, with the guarantee that a failed run loses nothing.
 //
-// For a regular file (or a path that does not exist yet) the bytes go to a
-// new file in the same directory, which commit() puts in place once
-// everything is written and closed without error. That file is unnamed
-// where the system allows (O_TMPFILE), so that nothing is left behind
-// whatever ends the run; elsewhere it is a named temporary file, removed by
-// the destructor and by a handler for every signal that would end the run.
-// Until commit(), the path is neither created nor changed. A symbolic link
-// is followed: the file it points to is replaced, not the link. A replaced
-// file keeps its permission bits, and its owner and group where this
-// process may set them; a new one gets the usual 0666 less the umask.
-//
-// "-" means standard output, and a path that names an open descriptor
-// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) means that descriptor: both
-// are written through the descriptor, so appending to it keeps what was
-// there. Anything else that is not a regular file (a FIFO, a device) is
-// opened by name and written directly; there nothing can be held back.
-//
-// The file written beside OUT is named `.natjoin-PID-XXXXXX` whenever it
-// has a name: from the start where unnamed files are not available, and
-// for the instant between linking and renaming over an existing OUT where
-// they are. Only SIGKILL (or a crash of the system) can leave one behind;
-// a later run that puts its output in place in that directory removes
-// those whose process is gone.
+// The path is looked at once (classifyOutput) and written by its kind:
+// - Beside: a regular file, or a path that does not exist yet. The bytes
+//   go to a new file in the same directory, which commit() puts in place
+//   once everything is written and closed without error; until then the
+//   path is neither created nor changed. That file is unnamed where the
+//   system allows (O_TMPFILE), so that nothing is left behind whatever
+//   ends the run; elsewhere it is a named temporary file, removed by the
+//   destructor and by a handler for every signal that would end the run.
+//   Whenever it has a name, the name is that of beside_names.hpp: from the
+//   start where unnamed files are not available, and for the instant
+//   between linking and renaming over an existing OUT where they are. A
+//   symbolic link is followed: the file it points to is replaced, not the
+//   link. A replaced file keeps its permission bits, and its owner and
+//   group where this process may set them; a new one gets the usual 0666
+//   less the umask.
+// - Descriptor: "-" (standard output), or a path that names an open
+//   descriptor; written through it, so that appending keeps what was there.
+// - Direct: a FIFO or a device, opened by name and written directly; there
+//   nothing can be held back.
 class OutputFile {
  public:
   // `input`, the file the run reads, if it is one: when OUT is that very
@@ -80,9 +77,8 @@ class OutputFile {
   void commit();
 
   // Whether what is written stays unseen until commit() puts it in place,
-  // and so a failed run shows none of it: the output is a new file beside
-  // the path, not a descriptor, FIFO or device written directly.
-  bool heldBack() const { return !target_.empty(); }
+  // and so a failed run shows none of it.
+  bool heldBack() const { return kind_ == OutputKind::Beside; }
 
   // The descriptor written to: the new file until commit(), or the one the
   // output is written through.
@@ -90,7 +86,13 @@ class OutputFile {
 
  private:
   void openBeside(const std::string& path);
+  void giveAttributesOf(const OutputPath& where);
   Error unwritableDirectory(const std::string& path) const;
+  // The error of a failed write, close or seek, from errno.
+  Error writeFailed() const;
+  // Names the unnamed file at target_ when nothing is there to replace;
+  // false when it must be renamed over it instead.
+  bool linkInPlace();
   // Closes the file and removes the temporary one; the path stays as it was.
   void discard();
   // Writes the input's bytes at *at, moving it on, or after what was
@@ -100,12 +102,11 @@ class OutputFile {
 
   std::string displayName_;
   std::optional<FileId> input_;
-  std::string target_;  // the path that commit() replaces; empty when writing directly
-  std::string temp_;    // the named temporary file, empty when unnamed, renamed or removed
+  OutputKind kind_ = OutputKind::Beside;
+  std::string target_;  // Beside: the path that commit() replaces or creates
+  bool replaces_ = false;  // Beside: target_ existed when the run began
+  std::string temp_;    // the named file beside target_; empty while unnamed, and once renamed or removed
   int fd_ = -1;
-  bool ownsFd_ = true;
-  bool direct_ = false;    // a FIFO or device opened by name
-  bool replaces_ = false;  // target_ existed when the run began
   // The copy that copyFromApart() started, its stop and its outcome.
   std::thread copier_;
   std::atomic<bool> stopCopy_{false};
