@@ -22,10 +22,10 @@ namespace natjoin {
 // header line that declares more than 2147483647 attributes or a table of
 // more than 2147483647 rows, and std::ios_base::failure when the stream
 // reports a read error (badbit) rather than give back part of a table.
-std::optional<Table> readTable(std::istream& in);
+[[nodiscard]] std::optional<Table> readTable(std::istream& in);
 
 // The first table of text, read by the same rules; the rest of text is
 // not looked at. Gives nothing when text holds only blank lines.
-std::optional<Table> readTable(std::string_view text);
+[[nodiscard]] std::optional<Table> readTable(std::string_view text);
 
 }  // namespace natjoin

@@ -55,8 +55,8 @@ class Table {
   void insertRow(std::span<const std::string_view> row);
 
   std::string getName() const { return name; }
-  std::int32_t getAttribNum() const { return attribNum; }
-  std::int32_t getRowNum() const { return rowNum; }
+  std::int32_t getAttribNum() const noexcept { return attribNum; }
+  std::int32_t getRowNum() const noexcept { return rowNum; }
   std::vector<std::string> getAttribs() const { return attribs; }
   std::vector<std::string> getAttribsType() const { return attribsType; }
   // Requires 0 <= i < getRowNum(); throws TableError otherwise.
@@ -64,14 +64,14 @@ class Table {
 
   // In-place readers for the join and the writer. Views stay valid until the
   // next insertRow on this table.
-  const std::vector<std::string>& attribList() const { return attribs; }
-  const std::vector<std::string>& typeList() const { return attribsType; }
+  const std::vector<std::string>& attribList() const noexcept { return attribs; }
+  const std::vector<std::string>& typeList() const noexcept { return attribsType; }
   // Each requires 0 <= row < getRowNum(), and value() 0 <= k <
   // rowSize(row); each throws TableError otherwise.
   std::size_t rowSize(std::int32_t row) const;
   std::string_view value(std::int32_t row, std::size_t k) const;
   // Every value of the table lies within these bytes.
-  std::string_view storage() const { return bytes_; }
+  std::string_view storage() const noexcept { return bytes_; }
 
   // Natural join with right as the right operand, a new table named
   // "result": the left operand's attributes, then the right operand's
@@ -79,7 +79,10 @@ class Table {
   // in the order of a nested loop over the left rows, then the right rows.
   // Throws TableError for an operand that holds fewer attributes or values
   // than it declares.
-  Table operator+(const Table& right) const;
+  [[nodiscard]] Table operator+(const Table& right) const;
+
+  // Equal in name, declared count, attribute lists, and rows value by value.
+  bool operator==(const Table&) const = default;
 
  private:
   std::size_t firstValueOf(std::int32_t row) const;

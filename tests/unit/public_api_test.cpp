@@ -43,6 +43,12 @@ TEST(PublicApi, AQueryFoldsByAssignment) {
   acc = Table("emptied", 1);
   EXPECT_EQ(textOf(assigned),
             "result(name text, dept int, site int, city text)\nAnn,1,10,Lyon\nBob,2,20,Oslo\n");
+  // Equal to the same table read back from its text; not to one that
+  // differs only in a value.
+  EXPECT_EQ(assigned, readTable(textOf(assigned)).value());
+  EXPECT_NE(assigned, readTable("result(name text, dept int, site int, city text)\nAnn,1,10,Lyon\nBob,2,20,Oslo "
+                                "\n")
+                          .value());
 }
 
 TEST(PublicApi, TheStreamIsLeftAtTheLineAfterTheTable) {
@@ -72,7 +78,7 @@ class FailingBuffer : public std::streambuf {
 TEST(PublicApi, AReadErrorIsAnErrorNotAShorterTable) {
   FailingBuffer buffer("A(x int)\n1\n2\n");
   std::istream in(&buffer);
-  EXPECT_THROW(readTable(in), std::ios_base::failure);
+  EXPECT_THROW((void)readTable(in), std::ios_base::failure);
 }
 
 }  // namespace
