@@ -26,12 +26,12 @@ std::string shownPath(std::string_view path);
 // "cannot WHAT PATH: " and the text of errno, with the path shown safely.
 std::string cannot(std::string_view what, std::string_view path);
 
-// An error at a line of the input: "FILE:LINE: what", then the offending
-// line, shown with lineShown().
 // The error for an input that changed while it was read: its bytes are no
 // longer those that were checked.
 Error changedWhileRead(std::string_view path);
 
+// An error at a line of the input: "FILE:LINE: what", then the offending
+// line, shown with lineShown().
 Error errorAt(const std::string& file, std::size_t line, const std::string& what, std::string_view offending);
 
 // A line of the input as messages show it under their first line:

@@ -47,8 +47,6 @@ class LineReader {
   // given for the first line.
   std::size_t lineNumber() const { return number_; }
 
-  std::string_view text() const { return text_; }
-
   // Offset in the text where the next line starts.
   std::size_t offset() const { return pos_; }
 

@@ -102,7 +102,6 @@ class KeyIndex {
   // The row after r in r's group, or kNone.
   std::uint32_t next(std::uint32_t r) const { return next_.empty() ? kNone : next_[r]; }
 
-  std::size_t rows() const { return rows_.rows(); }
   // Rows in the largest group: the most matches one probe can find.
   std::size_t largestGroup() const { return largestGroup_; }
   // Rows in each group, by the group's first row; other entries are
@@ -117,7 +116,7 @@ class KeyIndex {
 
   // The slots of the keys whose tags share their top bits.
   struct Part {
-    std::vector<Slot, LargeAllocator<Slot>> slots;  // at most half of them used
+    std::vector<Slot, LargeAllocator<Slot>> slots;  // at most 3/4 of them used
     std::size_t used = 0;                           // slots that head a group
     std::size_t largestGroup = 0;                   // rows in its largest group
   };
