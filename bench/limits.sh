@@ -5,8 +5,8 @@
 #
 # Usage:
 #   bench/limits.sh [--natjoin build/release/natjoin] [--seed 1] [--inputs 300]
-#                   [--slack-mb 4] [--timeout 300] [--only limits|memory|costs]
-#                   [--keep]
+#                   [--slack-mb 4] [--timeout 300]
+#                   [--only limits|memory|costs|bounds] [--keep]
 #
 #   cmake --workflow --preset release && bench/limits.sh
 #
@@ -30,9 +30,21 @@
 # took under 30 s, and stopped at 60 s: "timeout"), queries naming 10,000
 # and 20,000 distinct one-row tables, a join whose second table has 2^22 - 1
 # and 2^22 + 1 rows of one byte, a query of 1 MB naming one one-row table
-# 500,000 times, and a natural join of 50,000 by 50,000 equal keys that stops
+# 500,000 times, one naming three one-row tables of 1,000 attributes in turn
+# 100,000 times, and a natural join of 50,000 by 50,000 equal keys that stops
 # at the row limit. A crash or a status other than the one expected is
 # flagged; a run stopped at its own cap is not.
+#
+# Bounds: runs whose peak RSS must stay within the bound the README states,
+# each printed with its bound and flagged past it. A semi-join whose first
+# table holds 500,000 keys of 98 bytes (50 MB) and whose right operand
+# 4,000,000 short rows (16 MB) that match none of them: within twice the
+# right operand plus 32 MiB. A Cartesian product of a 560 KB input (320 MB
+# of output) at -j 1, 2, 8, 64, 256 and 1024, and one row that matches
+# 4,000,000 (80 MB of output) written to a reader that reads nothing for
+# its first 2 s: within the peak at -j 1 plus 17 MiB of output in flight
+# plus 1 MiB for each thread that runs, and natjoin runs no more threads
+# than `nproc` counts.
 #
 # Needs python3 and /usr/bin/time (package `time`); installs nothing. Files
 # go under ${TMPDIR:-/tmp} (about 500 MB at the peak) and are removed unless
@@ -63,8 +75,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 case "$only" in
-    ""|limits|memory|costs) ;;
-    *) echo "limits: --only takes limits, memory or costs, not $only" >&2; exit 2 ;;
+    ""|limits|memory|costs|bounds) ;;
+    *) echo "limits: --only takes limits, memory, costs or bounds, not $only" >&2; exit 2 ;;
 esac
 for tool in python3 /usr/bin/time timeout; do
     command -v "$tool" >/dev/null 2>&1 || { echo "limits: missing: $tool" >&2; exit 2; }
@@ -78,7 +90,8 @@ trap cleanup EXIT
 flagged=0
 
 # run IN [OPTION...]: runs natjoin with the OPTIONs on IN from IN's directory,
-# writing $work/out, and sets status, secs, kb (peak RSS) and outbytes. A run
+# writing $work/out (or $out if set), and sets status, secs, kb (peak RSS)
+# and outbytes. A run
 # is stopped after $cap seconds if set, else --timeout (status 124); time
 # waits for timeout, which waits for natjoin, so a stopped run still gets its
 # time and peak. Forks little: the memory part makes hundreds of runs.
@@ -88,7 +101,7 @@ run() {
     rm -f "$work/out" "$work/time"
     set +e
     (cd "${in%/*}" && exec /usr/bin/time -f '%e %M' -o "$work/time" timeout -k 5 "${cap:-$timeout_s}" \
-        "$natjoin" "$@" "${in##*/}" "$work/out" </dev/null >"$work/stdout" 2>"$work/stderr")
+        "$natjoin" "$@" "${in##*/}" "${out:-$work/out}" </dev/null >"$work/stdout" 2>"$work/stderr")
     status=$?
     set -e
     local line="" last=""
@@ -361,5 +374,71 @@ PY
         rm -f "$work/costs/$name.in" "$work/stderr"
     done <"$work/costs/manifest"
     cap=""
+fi
+# ---------------------------------------------------------------- bounds
+if [ -z "$only" ] || [ "$only" = bounds ]; then
+    [ -z "$only" ] && echo
+    mkdir "$work/bounds"
+    # Writes the inputs, and the bytes of the semi-join's right operand
+    # (header and rows) to right-bytes.
+    python3 - "$work/bounds" <<'PY'
+import os, sys
+
+out = sys.argv[1]
+right = b"B(k text)\n" + b"abc\n" * 4_000_000
+with open(os.path.join(out, "semi-join.in"), "wb") as f:
+    f.write(b"(A,B)\nA(k text)\n")
+    f.write(b"".join(b"%098d\n" % i for i in range(500_000)))
+    f.write(b"\n" + right)
+with open(os.path.join(out, "right-bytes"), "w") as f:
+    f.write(str(len(right)))
+with open(os.path.join(out, "product.in"), "w") as f:
+    f.write("(A,B)\nA(a int, x text)\n" + "".join(f"{i},left{i}\n" for i in range(300)))
+    f.write("\nB(b int, y text)\n" + "".join(f"{i},r{i}\n" for i in range(45_000)))
+with open(os.path.join(out, "one-row.in"), "w") as f:
+    f.write("(A,B)\nA(k int)\n1\n\nB(k int, y text)\n" + "".join(f"1,r{i}\n" for i in range(4_000_000)))
+PY
+    cpus=$(nproc)
+    # bound NAME KB-BOUND [OPTION...]: runs a case and prints it against
+    # its bound, flagging a breach, a crash or a failure.
+    bound() {
+        local name="$1" limit_kb="$2"
+        shift 2
+        run "$work/bounds/${name%% *}.in" "$@"
+        judge 0
+        if [ "$status" = 0 ] && [ "$kb" -gt "$limit_kb" ]; then
+            note="  <-- OVER THE BOUND"
+            flagged=1
+        fi
+        printf '%-44s %7s %8s %9.1f %9.1f%s\n' "$name" "$status" "$secs" \
+            "$(echo "$kb" | awk '{print $1/1024}')" "$(echo "$limit_kb" | awk '{print $1/1024}')" "$note"
+    }
+    printf '%-44s %7s %8s %9s %9s\n' case status seconds "peak MB" "bound MB"
+    bound semi-join $(($(cat "$work/bounds/right-bytes") * 2 / 1024 + 32 * 1024))
+    rm -f "$work/bounds/semi-join.in"
+    run "$work/bounds/product.in" -j 1
+    judge 0
+    one_kb=$kb
+    printf '%-44s %7s %8s %9.1f %9s%s\n' "product -j 1" "$status" "$secs" \
+        "$(echo "$kb" | awk '{print $1/1024}')" - "$note"
+    for j in 2 8 64 256 1024; do
+        workers=$((j < cpus ? j : cpus))
+        bound "product -j $j" $((one_kb + 17 * 1024 + workers * 1024)) -j "$j"
+    done
+    run "$work/bounds/one-row.in" -j 1
+    judge 0
+    one_kb=$kb
+    printf '%-44s %7s %8s %9.1f %9s%s\n' "one-row -j 1" "$status" "$secs" \
+        "$(echo "$kb" | awk '{print $1/1024}')" - "$note"
+    # The reader opens the FIFO at once and reads after 2 s; it is stopped
+    # if natjoin never opens it.
+    mkfifo "$work/fifo"
+    { sleep 2; cat >/dev/null; } <"$work/fifo" &
+    reader=$!
+    out="$work/fifo" bound "one-row -j 1024 to a slow reader" $((one_kb + 17 * 1024 + cpus * 1024)) -j 1024
+    kill "$reader" 2>/dev/null || true
+    wait "$reader" 2>/dev/null || true
+    echo "  (the bound of -j N counts min(N, $cpus) threads: $cpus CPUs)"
+    rm -f "$work/out" "$work/fifo"
 fi
 exit "$flagged"

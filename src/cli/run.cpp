@@ -146,7 +146,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       return out.flush() ? 0 : 1;
     }
     const InputFile input(options.input);
-    const unsigned threads = options.threads != 0 ? options.threads : availableCpus();
+    // No more threads than CPUs: each thread holds buffers of its own, and
+    // one that waits for a CPU adds memory but no speed; the output is the
+    // same at every count.
+    const unsigned threads = std::min(options.threads != 0 ? options.threads : ~0U, availableCpus());
     std::unique_ptr<OutputFile> early = openEarly(options, input, threads);
     const Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads);
     const std::vector<std::uint64_t> counts = write(options, input, query, threads, err, std::move(early));

@@ -26,11 +26,15 @@ namespace natjoin {
 // own, while this thread hands the pieces to `out` in order. The rows are
 // read a chunk at a time by whichever worker finds no stretch left to take.
 //
-// Memory in flight is bounded: a worker takes a stretch only a few
-// stretches ahead of the one being written (so only the chunks those lie
-// in are held), and one whose output grows past the bound (a Cartesian
-// product) waits until the writer has caught up, unless its stretch is the
-// one being written, whose pieces go out as they come. An exception on any
+// Memory in flight is bounded, by constants that do not grow with
+// `threads`: a worker takes a stretch at most kMostAhead stretches ahead
+// of the one being written (so only the chunks those lie in are held), and
+// one whose output grows past kMostInFlight (a Cartesian product) waits
+// until the writer has caught up; the worker of the stretch being written
+// waits only while kHeadPieces of its pieces wait for the writer, which
+// writes them whatever the others hold. Each worker adds the one piece it
+// fills (kPiece bytes), so the caller gives no more threads than it has
+// CPUs for (see run()). An exception on any
 // thread (a failed write or read, memory) stops every worker and is
 // rethrown here. Requires query.check() done, or the rowCheck that
 // query.checkAllButFirstRows() gave, as for writeOutput(): each stretch's
@@ -46,8 +50,11 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
   // Stretches small enough that every worker gets many, even when a short
   // first table gives a large result.
   constexpr std::size_t kPiece = std::size_t{256} << 10;
-  const std::size_t ahead = 4 * std::size_t{threads};
-  const std::size_t maxInFlight = ahead * kPiece * 4;
+  constexpr std::size_t kMostAhead = 64;
+  constexpr std::size_t kMostInFlight = std::size_t{16} << 20;
+  constexpr std::size_t kHeadPieces = 4;
+  const std::size_t ahead = std::min(4 * std::size_t{threads}, kMostAhead);
+  const std::size_t maxInFlight = std::min(ahead * kPiece * 4, kMostInFlight);
   const std::size_t stretchSize = static_cast<std::size_t>(
       std::clamp<std::uint64_t>(query.firstBytes() / (16 * std::uint64_t{threads}), 1, kLargestStretch));
   RowChunks chunks = query.firstRows();
@@ -132,7 +139,10 @@ std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, 
       s.done = last;
       if (last) s.bytes.reset();
       changed->notify_all();
-      changed->wait(lock, [&] { return *stop || last || stretch == *head || *inFlight <= maxInFlight; });
+      changed->wait(lock, [&] {
+        return *stop || last || *inFlight <= maxInFlight ||
+               (stretch == *head && (*output)[stretch - *first].pieces.size() < kHeadPieces);
+      });
       if (*stop) throw Stopped{};
     }
   };

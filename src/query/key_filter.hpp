@@ -1,10 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "row_chunks.hpp"
@@ -15,8 +14,18 @@ namespace natjoin {
 // row whose key is not among them can match nothing, so it need not be
 // split, held or indexed. Worth it when the left side is much smaller than
 // the right operand (a small table against a large one).
+//
+// The keys are not held, only a Bloom filter of their hashes, of at most
+// kBudget bytes whatever the left side holds: a key that the left side
+// holds is always kept, and one that it does not is kept now and then (at
+// most about one in 200 while the left side has at most kBudget / 2 rows,
+// more beyond), which costs the right operand a row that matches nothing
+// and changes no result.
 class KeyFilter {
  public:
+  // The most memory a filter takes.
+  static constexpr std::size_t kBudget = std::size_t{8} << 20;
+
   // The keys at `leftColumns` of the rows that `left` reads (`rowCount`
   // of them; rows too short to hold them are skipped: the query reports
   // them on its own), to be compared with the right rows' values at
@@ -24,17 +33,24 @@ class KeyFilter {
   KeyFilter(RowChunks left, std::size_t rowCount, std::span<const std::uint32_t> leftColumns,
             std::vector<std::uint32_t> rightColumns);
 
-  // Whether a right row's key is one of the left side's.
+  // Whether a right row's key may be one of the left side's: true for
+  // every key that is.
   bool keeps(std::span<const std::string_view> rightRow) const;
 
+  // The bytes the filter holds.
+  std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
+
  private:
-  // The values of a key, each with its length first, so that no two keys
-  // share an encoding whatever bytes they hold.
-  static void encode(std::string& key, std::string_view value);
+  // Each key sets kProbes bits of one word, chosen by its hash: a lookup
+  // reads one word of memory.
+  static constexpr int kProbes = 4;
+  static std::uint64_t bitsOf(std::uint64_t hash);
+  std::size_t wordOf(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash) & (words_.size() - 1);
+  }
 
   std::vector<std::uint32_t> rightColumns_;
-  std::unordered_set<std::string> keys_;
-  mutable std::string scratch_;
+  std::vector<std::uint64_t> words_;  // a power of two of them
 };
 
 }  // namespace natjoin

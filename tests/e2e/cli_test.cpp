@@ -219,7 +219,8 @@ TEST(CommandLine, ClosedPipeEndsTheRunQuietly) {
 
 // The output is the same byte for byte whatever the thread count, also
 // where one row of the first table gives megabytes (handed over in pieces),
-// where one value is longer than a piece, and where most rows give nothing.
+// where one value is longer than a piece, and where most rows give nothing;
+// up to the largest count -j takes, far past the CPUs there are.
 TEST(Threads, EveryThreadCountWritesTheSameBytes) {
   std::string chain = "(A,B,C)\nA(k int, a text)\n";
   for (int i = 0; i < 30000; ++i) chain += std::to_string(i % 997) + ",a" + std::to_string(i) + "\n";
@@ -244,7 +245,7 @@ TEST(Threads, EveryThreadCountWritesTheSameBytes) {
     ScratchDir dir;
     writeFile(dir / "in.txt", input);
     std::string expected;
-    for (const char* threads : {"1", "2", "3", "8"}) {
+    for (const char* threads : {"1", "2", "3", "8", "1024"}) {
       const RunResult r = runNatjoin({"-j", threads, "in.txt", "out.txt"}, dir.path());
       ASSERT_EQ(r.status, 0) << what << " -j " << threads << ": " << r.err;
       const std::string out = readFile(dir / "out.txt");
