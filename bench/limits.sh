@@ -340,6 +340,14 @@ for n in ((1 << 22) - 1, (1 << 22) + 1):
 # join steps, each giving that one row again.
 case("query-names-one-table-500000-times", 0, ["(", ",".join(["S"] * 500_000), ")\nS(k int)\n1\n"])
 
+# Three tables of one row and 1,000 attributes, named in turn 100,000 times:
+# every step after the third repeats an earlier one, so pairing it again
+# costs 1,000 attributes a name where a repeat costs a lookup.
+wide = ["%s(%s)\n%s\n\n" % (t, ", ".join(f"{t}{i} int" for i in range(1000)), ",".join(["1"] * 1000))
+        for t in "ABC"]
+case("query-names-3-wide-tables-100000-times", 0,
+     ["(", ",".join("ABC"[i % 3] for i in range(100_000)), ")\n", *wide])
+
 # Every pair of rows matches: the count passes the row limit before any row
 # is built.
 ones = "1\n" * 50_000

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "diagnostics.hpp"
 
@@ -100,13 +101,33 @@ std::string explain(const Query& query, const std::vector<std::uint64_t>& counts
   // The attributes of each step's left operand, grown as the result grows.
   AttributeIndex left(first.attributes);
   std::string leftName = quoted(first.block->name);
+  // Where each table's pairs were last listed in `out`, and the left width
+  // then. The pairs depend only on the left attributes, which only grow, and
+  // the table, so a table met again at the same width repeats that text:
+  // a query that names a wide table many times copies it, not rebuilds it.
+  struct Listed {
+    std::size_t leftWidth = 0;
+    std::size_t at = 0;
+    std::size_t size = 0;
+  };
+  std::unordered_map<const TableBlock*, Listed> pairsListed;
   for (std::size_t s = 0; s < query.stepCount(); ++s) {
     const JoinStep& step = query.step(s);
     const Operand& right = query.right(s);
     out += "step " + std::to_string(s + 1) + ": " + leftName + " with " + quoted(right.block->name) +
            " (line " + std::to_string(right.block->headerLine) + ", " + plural(right.block->rowCount, "row") +
            ")\n";
-    explainPairs(out, left, right.attributes);
+    const auto [found, added] = pairsListed.try_emplace(right.block);
+    Listed& pairs = found->second;
+    if (!added && pairs.leftWidth == left.size()) {
+      // Reserved first, so that the text copied stays where it is.
+      out.reserve(out.size() + pairs.size);
+      out.append(out.data() + pairs.at, pairs.size);
+    } else {
+      const std::size_t at = out.size();
+      explainPairs(out, left, right.attributes);
+      pairs = Listed{left.size(), at, out.size() - at};
+    }
     out += std::string("  ") +
            (step.isCartesian() ? "Cartesian product (no attribute pairs)" : "natural join") + ": " +
            plural(counts[s + 1], "row") + "\n";

@@ -99,8 +99,11 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   // step so far; widths only grow from step to step.
   std::vector<std::string_view> row;
   row.reserve(result_.size());
-  // cursor[s]: the right row that step s combines the current row with.
+  // cursor[s]: the right row that step s combines the current row with;
+  // first[s]: the first match of the current row at step s, where a later
+  // step that is the same step again (see sameMatches_) starts as well.
   std::vector<std::uint32_t> cursor(stepCount, JoinStep::kNone);
+  std::vector<std::uint32_t> first(stepCount, JoinStep::kNone);
 
   // The first table's rows are split and probed into the first step a
   // batch at a time, so that the probes' cache misses overlap.
@@ -149,7 +152,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
       const std::size_t lastStage = stepCount - 1;
       std::size_t unchanged = 0;  // leading values of row not changed since the last group
       std::size_t s = 0;
-      cursor[0] = firstMatch[i];
+      cursor[0] = first[0] = firstMatch[i];
       for (;;) {
         if (cursor[s] == JoinStep::kNone) {
           if (s == 0) break;
@@ -163,13 +166,16 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
         unchanged = std::min(unchanged, width);
         add(s + 1, 1);
         if (s + 1 == lastStage) {
-          add(stepCount,
-              consumer.group(LeftRow{row, firstText, firstWidth, unchanged}, last, last->matches(row)));
+          const std::uint32_t same = sameMatches_[lastStage];
+          const MatchRange matches = same != kOwnMatches ? last->range(first[same]) : last->matches(row);
+          add(stepCount, consumer.group(LeftRow{row, firstText, firstWidth, unchanged}, last, matches));
           unchanged = row.size();
           cursor[s] = steps_[s]->next(cursor[s]);
         } else {
           ++s;
-          cursor[s] = steps_[s]->matches(row).front();
+          const std::uint32_t same = sameMatches_[s];
+          first[s] = same != kOwnMatches ? first[same] : steps_[s]->matches(row).front();
+          cursor[s] = first[s];
         }
       }
     }

@@ -133,7 +133,7 @@ void Query::lookUp() {
       throw Error(e.what(), std::move(notes));
     }
     named.push_back(found->second);
-    named_.emplace(names[i], found->second);
+    named_.try_emplace(names[i], found->second);
   }
   holdRightOperands(named);
   std::vector<bool> isNamed(blocks_.size(), false);
@@ -152,13 +152,42 @@ void Query::lookUp() {
   std::vector<const TableBlock*> origin(joins ? first_->attributes.size() : 0, first_->block);
   steps_.reserve(named.size() - 1);
   rights_.reserve(named.size() - 1);
+  // A step's pairing, and so its join step, depends only on its left
+  // heading and its right table; the heading only grows, so its width
+  // names it. A table's step is its previous step again exactly when the
+  // width has not changed since, so each table need only remember its last
+  // step, and a repeated step costs a lookup, not a pairing of the table's
+  // attributes. Such a step keeps nothing (the width stood still since its
+  // first time), so it is never a Cartesian product. The first step is not
+  // remembered: its right rows may be filtered by the first table's keys.
+  // Nothing kept since also means that each row reaching the step is the
+  // row that reached the last one: the walk takes its matches from there.
+  struct LastStep {
+    std::size_t leftWidth = 0;
+    const JoinStep* step = nullptr;
+    std::uint32_t at = 0;  // its index in steps_
+  };
+  std::unordered_map<const TableBlock*, LastStep> lastSteps;
+  sameMatches_.reserve(named.size() - 1);
   for (std::size_t i = 1; i < named.size(); ++i) {
     const Operand& right = operandOf(*named[i]);
-    const Pairing pairing = pairAttributes(resultIndex, right.attributes);
-    const JoinStep& step =
-        cache_.get(resultIndex.size(), pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
+    const std::size_t width = resultIndex.size();
+    const std::size_t at = steps_.size();
+    LastStep& last = lastSteps[named[i]];
+    if (last.step != nullptr && last.leftWidth == width) {
+      steps_.push_back(last.step);
+      sameMatches_.push_back(last.at);
+    } else {
+      const Pairing pairing = pairAttributes(resultIndex, right.attributes);
+      const JoinStep& made =
+          cache_.get(width, pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
+      steps_.push_back(&made);
+      sameMatches_.push_back(kOwnMatches);
+      last =
+          i == 1 || at >= kOwnMatches ? LastStep{} : LastStep{width, &made, static_cast<std::uint32_t>(at)};
+    }
+    const JoinStep& step = *steps_.back();
     if (step.isCartesian()) warnTypeMismatch(i, resultIndex, origin, right, warnings_);
-    steps_.push_back(&step);
     rights_.push_back(&right);
     for (const std::uint32_t k : step.kept()) {
       resultIndex.append(right.attributes.names[k], right.attributes.types[k]);

@@ -186,6 +186,13 @@ class Query {
   const Operand* first_ = nullptr;
   std::vector<const JoinStep*> steps_;
   std::vector<const Operand*> rights_;  // rights_[s] is the right operand of step s
+  // sameMatches_[s]: an earlier step that is step s again with nothing kept
+  // from it up to s, so that every row reaching step s is the row that
+  // reached it, with the same matches; kOwnMatches when there is none. Four
+  // bytes a step: a step past the first 2^32 - 1 is never such an earlier
+  // step.
+  static constexpr std::uint32_t kOwnMatches = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> sameMatches_;
   AttributeList result_;
   mutable bool checked_ = false;
 };

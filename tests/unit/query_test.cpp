@@ -354,5 +354,71 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
   }
 }
 
+// Queries that name a few tables again and again, long enough to run depth
+// first, where a table comes back after others have widened the result: a
+// step is the same as an earlier one only at the same left attributes, so
+// each query gives what folding it gives, and the explanation of each step
+// is that of its own left attributes.
+TEST(Query, RepeatedNamesGiveWhatFoldingGives) {
+  std::mt19937 rng(11);
+  auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  const char* names[] = {"a", "b", "c", "d"};
+  const char* types[] = {"int", "text"};
+  for (int round = 0; round < 200; ++round) {
+    std::string text = "(";
+    const int steps = 1 + below(40);
+    for (int i = 0; i <= steps; ++i)
+      text += (i ? "," : "") + std::string(1, static_cast<char>('P' + below(3)));
+    text += ")\n";
+    for (char t = 'P'; t <= 'R'; ++t) {
+      const int width = 1 + below(3);
+      text += std::string(1, t) + "(";
+      for (int i = 0; i < width; ++i)
+        text += std::string(i ? ", " : "") + names[below(4)] + " " + types[below(2)];
+      text += ")\n";
+      // Distinct rows, so that a table joined again matches each row once
+      // at most, and the result stays small however long the query.
+      std::set<std::string> rows;
+      for (int r = 1 + below(3); r > 0; --r) {
+        std::string row;
+        for (int i = 0; i < width; ++i) row += std::string(i ? "," : "") + std::to_string(below(3));
+        if (rows.insert(row).second) text += row + "\n";
+      }
+      text += "\n";
+    }
+    ASSERT_EQ(evaluate(text), foldedRows(text)) << text;
+  }
+
+  const Query query("in.txt", "(A,A,B,A,A,B,A)\nA(k int)\n1\n2\n\nB(k text, b int)\n1,5\n");
+  Collect sink;
+  EXPECT_EQ(explain(query, query.run(sink)),
+            "table 'A' (line 2): 2 rows\n"
+            "step 1: 'A' with 'A' (line 2, 2 rows)\n"
+            "  pair: k int (left position 0, right position 0)\n"
+            "  natural join: 2 rows\n"
+            "step 2: result with 'B' (line 6, 1 row)\n"
+            "  not paired, types differ: k int (left position 0) vs k text (right position 0)\n"
+            "  Cartesian product (no attribute pairs): 2 rows\n"
+            "  warning: line 6: step 2 is a Cartesian product, but attribute 'k' is 'int' in table 'A' and "
+            "'text' in table 'B'\n"
+            "step 3: result with 'A' (line 2, 2 rows)\n"
+            "  pair: k int (left position 0, right position 0)\n"
+            "  not paired, types differ: k text (left position 1) vs k int (right position 0)\n"
+            "  natural join: 2 rows\n"
+            "step 4: result with 'A' (line 2, 2 rows)\n"
+            "  pair: k int (left position 0, right position 0)\n"
+            "  not paired, types differ: k text (left position 1) vs k int (right position 0)\n"
+            "  natural join: 2 rows\n"
+            "step 5: result with 'B' (line 6, 1 row)\n"
+            "  pair: b int (left position 2, right position 1)\n"
+            "  pair: k text (left position 1, right position 0)\n"
+            "  not paired, types differ: k int (left position 0) vs k text (right position 0)\n"
+            "  natural join: 2 rows\n"
+            "step 6: result with 'A' (line 2, 2 rows)\n"
+            "  pair: k int (left position 0, right position 0)\n"
+            "  not paired, types differ: k text (left position 1) vs k int (right position 0)\n"
+            "  natural join: 2 rows\n");
+}
+
 }  // namespace
 }  // namespace natjoin
