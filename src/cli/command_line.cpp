@@ -127,8 +127,9 @@ Options:
                 name but differ in type, natural join or Cartesian
                 product, the row counts, and the warnings of each step
   -j, --threads N
-                use N threads (default: every CPU this process may use);
-                the output is the same byte for byte whatever N is
+                use N threads, at most one for each CPU this process may
+                use (the default); the output is the same byte for byte
+                whatever N is
   -q, --quiet   print no warnings
   --strict      make every warning an error: list them all, write nothing
                 and exit with status 1
