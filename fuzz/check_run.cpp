@@ -36,7 +36,7 @@
 #include "header_line.hpp"
 #include "line_reader.hpp"
 #include "natjoin/table.hpp"
-#include "parallel_output.hpp"
+#include "output_writer.hpp"
 #include "query.hpp"
 #include "query_line.hpp"
 #include "read.hpp"

@@ -10,7 +10,7 @@
 #include "natjoin/table.hpp"
 #include "query.hpp"
 #include "read.hpp"
-#include "result_writer.hpp"
+#include "output_writer.hpp"
 #include "split.hpp"
 
 namespace {

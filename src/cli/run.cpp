@@ -16,7 +16,7 @@
 #include "explain.hpp"
 #include "input_file.hpp"
 #include "output_file.hpp"
-#include "parallel_output.hpp"
+#include "output_writer.hpp"
 #include "progress_line.hpp"
 #include "query.hpp"
 #include "result_writer.hpp"

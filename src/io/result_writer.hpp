@@ -158,41 +158,7 @@ void writeHead(Sink& out, const Query& query, InputCopy copy) {
   writeHeaderLine(out, name, result.names, result.types, result.size(), lineEnd);
 }
 
-// Stretches of the first table's rows that a writer works through one at a
-// time: about `size` bytes (at least one line) each, each ending after a
-// line end or at the end of the text.
-std::vector<std::string_view> splitIntoStretches(std::string_view text, std::size_t size);
-
 // The largest stretch a writer takes: small enough to report progress often.
 inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
-
-// Writes everything the output holds, in order, on this thread (without
-// the copy of the input when it is omitted). Sink is anything with
-// append(std::string_view): the output file's buffer, or a string. The
-// caller has called query.check(), so nothing here fails but the sink; or
-// query.checkAllButFirstRows(), whose check is given as rowCheck and throws
-// the error of a short row once it is reached (the caller calls its
-// finish()). Returns the counts of the run (see Query::run). With progress,
-// reports each stretch of the first table as it is done.
-template <typename Sink>
-std::vector<std::uint64_t> writeOutput(Sink& out, const Query& query, Progress* progress = nullptr,
-                                       InputCopy copy = InputCopy::Included, RowCheck* rowCheck = nullptr) {
-  writeHead(out, query, copy);
-  const KeptText kept(lastStepOf(query));
-  ResultRows<Sink> rows(out, kept, query.lineEnd());
-  std::vector<std::uint64_t> counts(query.stepCount() + 1, 0);
-  RowChunks chunks = query.firstRows();
-  while (const auto chunk = chunks.next()) {
-    for (const std::string_view stretch : splitIntoStretches(chunk->text, kLargestStretch)) {
-      std::optional<RowFindings> found;
-      if (rowCheck != nullptr) found.emplace(rowCheck->start(stretch));
-      const std::vector<std::uint64_t> c = query.runRows(rows, stretch, found ? &*found : nullptr);
-      if (found) rowCheck->absorb(*found);
-      for (std::size_t i = 0; i < c.size(); ++i) counts[i] += c[i];
-      if (progress != nullptr) progress->stretchDone(stretch.size(), c.back());
-    }
-  }
-  return counts;
-}
 
 }  // namespace natjoin

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "result_writer.hpp"
+#include "ordered_stretches.hpp"
 
 namespace natjoin {
 

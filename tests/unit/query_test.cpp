@@ -12,7 +12,7 @@
 #include "key_filter.hpp"
 #include "line_reader.hpp"
 #include "natjoin/table.hpp"
-#include "parallel_output.hpp"
+#include "output_writer.hpp"
 #include "pipeline.hpp"
 #include "query_line.hpp"
 #include "read.hpp"

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Compares two natjoin binaries on the same inputs, in paired runs.
+
+Usage:
+    bench/paired.py OLD NEW [--dir DIR] [--rounds 7] [--only W1,W3]
+                    [--threads 1,2] [--out-dir /dev/shm]
+
+DIR holds the inputs that bench/gen.py wrote (DIR/W*.in); each of them is
+run with each thread count in --threads. A round runs OLD and NEW once each,
+one right after the other, and the order alternates between rounds, so that
+the noise of a shared machine falls on both alike. Prints, per input and
+thread count, the median wall time of each binary, NEW/OLD, and the smallest
+and largest per-round ratio. The two outputs must be byte-identical (cmp);
+a mismatch or a failing run is reported and makes the exit status 1.
+Output goes to --out-dir (tmpfs by default) and is removed.
+"""
+
+import argparse
+import glob
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run(binary, threads, source, target):
+    start = time.perf_counter()
+    done = subprocess.run([binary, "-j", str(threads), source, target],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit(f"paired: {binary} failed on {source}: {done.stderr.decode(errors='replace').strip()}")
+    return elapsed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("old")
+    parser.add_argument("new")
+    parser.add_argument("--dir", default="/tmp/wl")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--only", default="")
+    parser.add_argument("--threads", default="1,2")
+    parser.add_argument("--out-dir", default="/dev/shm")
+    args = parser.parse_args()
+
+    inputs = sorted(glob.glob(os.path.join(args.dir, "*.in")))
+    if args.only:
+        wanted = set(args.only.split(","))
+        inputs = [i for i in inputs if os.path.basename(i)[:-3] in wanted]
+    if not inputs:
+        sys.exit(f"paired: no inputs in {args.dir} (write them with bench/gen.py --out {args.dir})")
+
+    old_out = os.path.join(args.out_dir, f"paired-old-{os.getpid()}.out")
+    new_out = os.path.join(args.out_dir, f"paired-new-{os.getpid()}.out")
+    mismatches = 0
+    print(f"{'input':<10} {'-j':>3} {'old s':>8} {'new s':>8} {'new/old':>8} {'min':>6} {'max':>6}")
+    try:
+        for source in inputs:
+            name = os.path.basename(source)[:-3]
+            for threads in [int(t) for t in args.threads.split(",")]:
+                old_times, new_times = [], []
+                for r in range(args.rounds):
+                    order = [(args.old, old_out, old_times), (args.new, new_out, new_times)]
+                    if r % 2:
+                        order.reverse()
+                    for binary, target, times in order:
+                        times.append(run(binary, threads, source, target))
+                if subprocess.run(["cmp", "-s", old_out, new_out]).returncode != 0:
+                    mismatches += 1
+                    print(f"{name}: MISMATCH at -j {threads}")
+                ratios = [n / o for o, n in zip(old_times, new_times)]
+                old_m, new_m = statistics.median(old_times), statistics.median(new_times)
+                print(f"{name:<10} {threads:>3} {old_m:8.3f} {new_m:8.3f} {new_m / old_m:8.3f} "
+                      f"{min(ratios):6.3f} {max(ratios):6.3f}", flush=True)
+    finally:
+        for path in (old_out, new_out):
+            if os.path.exists(path):
+                os.remove(path)
+    return 1 if mismatches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

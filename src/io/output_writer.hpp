@@ -1,0 +1,104 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "ordered_stretches.hpp"
+#include "progress.hpp"
+#include "query.hpp"
+#include "result_writer.hpp"
+#include "row_check.hpp"
+
+namespace natjoin {
+
+// What writing one stretch of the first table's rows gives: its counts
+// (see Query::run), and, where the rows are checked as they are written,
+// what the check found in them.
+struct WrittenStretch {
+  std::vector<std::uint64_t> counts;
+  std::optional<RowFindings> found;
+};
+
+// The drain of writing: the output's bytes to the sink, in order; each
+// stretch's counts added up, its findings absorbed in the order of the
+// rows (the first short row throws its error there), its progress shown.
+template <typename Sink>
+class WrittenDrain {
+ public:
+  WrittenDrain(Sink& out, std::size_t steps, Progress* progress, RowCheck* rowCheck)
+      : out_(out), counts_(steps + 1, 0), progress_(progress), rowCheck_(rowCheck) {}
+
+  void append(std::string_view bytes) { out_.append(bytes); }
+
+  void stretchDone(std::size_t rowBytes, WrittenStretch&& written) {
+    if (written.found) rowCheck_->absorb(*written.found);
+    for (std::size_t i = 0; i < counts_.size(); ++i) counts_[i] += written.counts[i];
+    if (progress_ != nullptr) progress_->stretchDone(rowBytes, written.counts.back());
+  }
+
+  std::vector<std::uint64_t>& counts() { return counts_; }
+
+ private:
+  Sink& out_;
+  std::vector<std::uint64_t> counts_;
+  Progress* progress_;
+  RowCheck* rowCheck_;
+};
+
+// Writes everything the output holds, in order: the head (writeHead), then
+// the result's rows, made on `threads` threads from stretches of the first
+// table (runInOrder). Sink is anything with append(std::string_view): the
+// output file's buffer, or a string. The caller has called query.check(),
+// so nothing here fails but the sink; or query.checkAllButFirstRows(),
+// whose check is given as rowCheck, is fed each stretch's findings in
+// order, and throws the error of a short row once it is reached (the
+// caller calls its finish()). Returns the counts of the run (see
+// Query::run). With progress, reports each stretch as it is written.
+template <typename Sink>
+std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, const Query& query, Progress* progress,
+                                         InputCopy copy, RowCheck* rowCheck) {
+  const KeptText kept(lastStepOf(query));
+  const std::string_view lineEnd = query.lineEnd();
+  WrittenDrain<Sink> drain(out, query.stepCount(), progress, rowCheck);
+  auto makeWorker = [&](auto& sink) {
+    using Rows = ResultRows<std::remove_reference_t<decltype(sink)>>;
+    return [&query, rowCheck, rows = Rows(sink, kept, lineEnd)](std::string_view stretch) mutable {
+      WrittenStretch written;
+      if (rowCheck != nullptr) written.found.emplace(rowCheck->start(stretch));
+      written.counts = query.runRows(rows, stretch, written.found ? &*written.found : nullptr);
+      return written;
+    };
+  };
+  // With several threads, stretches small enough that every one gets
+  // many, even when a short first table gives a large result.
+  const std::size_t stretchSize =
+      threads <= 1 ? kLargestStretch
+                   : static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                         query.firstBytes() / (16 * std::uint64_t{threads}), 1, kLargestStretch));
+  RowChunks chunks = query.firstRows();
+  runInOrder([&] { return chunks.next(); }, stretchSize, threads, makeWorker, drain,
+             [&] { writeHead(out, query, copy); });
+  return std::move(drain.counts());
+}
+
+// On this thread alone.
+template <typename Sink>
+std::vector<std::uint64_t> writeOutput(Sink& out, const Query& query, Progress* progress = nullptr,
+                                       InputCopy copy = InputCopy::Included, RowCheck* rowCheck = nullptr) {
+  return writeOutputOn(1, out, query, progress, copy, rowCheck);
+}
+
+// On `threads` workers, while this thread writes what they made in order.
+template <typename Sink>
+std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, unsigned threads,
+                                                 Progress* progress = nullptr, InputCopy copy = InputCopy::Included,
+                                                 RowCheck* rowCheck = nullptr) {
+  return writeOutputOn(threads, out, query, progress, copy, rowCheck);
+}
+
+}  // namespace natjoin
