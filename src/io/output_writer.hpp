@@ -74,15 +74,9 @@ std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, const Quer
       return written;
     };
   };
-  // With several threads, stretches small enough that every one gets
-  // many, even when a short first table gives a large result.
-  const std::size_t stretchSize =
-      threads <= 1 ? kLargestStretch
-                   : static_cast<std::size_t>(std::clamp<std::uint64_t>(
-                         query.firstBytes() / (16 * std::uint64_t{threads}), 1, kLargestStretch));
   RowChunks chunks = query.firstRows();
-  runInOrder([&] { return chunks.next(); }, stretchSize, threads, makeWorker, drain,
-             [&] { writeHead(out, query, copy); });
+  runInOrder([&] { return chunks.next(); }, stretchSizeFor(query.firstBytes(), threads), threads, makeWorker,
+             drain, [&] { writeHead(out, query, copy); });
   return std::move(drain.counts());
 }
 
@@ -96,7 +90,8 @@ std::vector<std::uint64_t> writeOutput(Sink& out, const Query& query, Progress* 
 // On `threads` workers, while this thread writes what they made in order.
 template <typename Sink>
 std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, unsigned threads,
-                                                 Progress* progress = nullptr, InputCopy copy = InputCopy::Included,
+                                                 Progress* progress = nullptr,
+                                                 InputCopy copy = InputCopy::Included,
                                                  RowCheck* rowCheck = nullptr) {
   return writeOutputOn(threads, out, query, progress, copy, rowCheck);
 }

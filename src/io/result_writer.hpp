@@ -158,7 +158,4 @@ void writeHead(Sink& out, const Query& query, InputCopy copy) {
   writeHeaderLine(out, name, result.names, result.types, result.size(), lineEnd);
 }
 
-// The largest stretch a writer takes: small enough to report progress often.
-inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
-
 }  // namespace natjoin

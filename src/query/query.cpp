@@ -10,6 +10,7 @@
 #include "error.hpp"
 #include "header_check.hpp"
 #include "line_reader.hpp"
+#include "ordered_stretches.hpp"
 #include "parallel_for.hpp"
 #include "pipeline.hpp"
 #include "query_line.hpp"
@@ -278,8 +279,25 @@ std::optional<RowCheck> Query::checkAllButFirstRows() const {
 }
 
 std::vector<std::uint64_t> Query::count() const {
-  RowCounter counter(steps_.empty() ? nullptr : steps_.back());
-  return run(counter);
+  check();
+  const RowCounter counter(steps_.empty() ? nullptr : steps_.back());
+  // Each stretch's counts, added up in the order of the rows.
+  struct CountDrain {
+    const Query& query;
+    std::vector<std::uint64_t> counts;
+    void append(std::string_view) {}
+    void stretchDone(std::size_t, std::vector<std::uint64_t>&& c) {
+      for (std::size_t stage = 0; stage < c.size(); ++stage) {
+        counts[stage] += c[stage];
+        if (counts[stage] > query.rowLimit_) query.tooManyRows(stage);
+      }
+    }
+  } drain{*this, std::vector<std::uint64_t>(steps_.size() + 1, 0)};
+  auto makeWorker = [&](auto&) { return [&](std::string_view rows) { return runRows(counter, rows); }; };
+  RowChunks chunks = firstRows();
+  runInOrder([&] { return chunks.next(); }, stretchSizeFor(firstBytes(), threads_), threads_, makeWorker,
+             drain, [] {});
+  return std::move(drain.counts);
 }
 
 void Query::tooManyRows(std::size_t stage) const {

@@ -113,7 +113,9 @@ class Query {
   }
   // The first table's value lines, in bytes.
   std::uint64_t firstBytes() const { return first_->block->bodySize; }
-  // The counts alone, without producing any row.
+  // The counts alone, without producing any row, taken on the query's
+  // threads (see runInOrder). Throws Error for a count that passes the
+  // row limit.
   std::vector<std::uint64_t> count() const;
 
   // The input, which the output begins with, and the line end of what

@@ -1,13 +1,10 @@
 #include "row_check.hpp"
 
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "diagnostics.hpp"
 #include "line_reader.hpp"
+#include "ordered_stretches.hpp"
 #include "split.hpp"
 
 namespace natjoin {
@@ -42,9 +39,10 @@ void RowCheck::finish(std::size_t expectedRows) {
 
 namespace {
 
-void checkChunk(const RowChunk& chunk, std::size_t width, RowFindings& found) {
+// Shows every row of `rows` to `found`, until a short one.
+void checkStretch(std::string_view rows, std::size_t width, RowFindings& found) {
   std::vector<std::string_view> values;
-  LineReader lines(chunk.text, 0);
+  LineReader lines(rows, 0);
   while (const auto line = lines.next()) {
     values.clear();
     splitFirstPieces(*line, width, values);
@@ -52,52 +50,29 @@ void checkChunk(const RowChunk& chunk, std::size_t width, RowFindings& found) {
   }
 }
 
+// Absorbs each stretch's findings in the order of the rows; a check makes
+// no output.
+struct CheckDrain {
+  RowCheck& check;
+  void append(std::string_view) {}
+  void stretchDone(std::size_t, RowFindings&& found) { check.absorb(found); }
+};
+
 }  // namespace
 
 void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t expectedRows,
                const NamedTables* named, Warnings& warnings, unsigned threads) {
   RowCheck check(file, operand, named, warnings);
-  // Each chunk's findings, in the order of the rows.
-  std::deque<RowFindings> findings;
-  std::mutex mutex;
-  bool stop = false;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      for (;;) {
-        std::optional<RowChunk> chunk;
-        RowFindings* found = nullptr;
-        {
-          const std::scoped_lock lock(mutex);
-          if (stop) return;
-          chunk = chunks.next();
-          if (!chunk) {
-            stop = true;
-            return;
-          }
-          found = &findings.emplace_back(check.start(chunk->text));
-        }
-        checkChunk(*chunk, operand.attributes.size(), *found);
-        // The rows after a short one need no check: its error is the outcome.
-        if (found->endedShort()) {
-          const std::scoped_lock lock(mutex);
-          stop = true;
-        }
-      }
-    } catch (...) {
-      const std::scoped_lock lock(mutex);
-      if (!failure) failure = std::current_exception();
-      stop = true;
-    }
+  CheckDrain drain{check};
+  const std::size_t width = operand.attributes.size();
+  auto makeWorker = [&](auto&) {
+    return [&](std::string_view rows) {
+      RowFindings found = check.start(rows);
+      checkStretch(rows, width, found);
+      return found;
+    };
   };
-  if (threads <= 1) {
-    work();
-  } else {
-    std::vector<std::jthread> workers;
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
-  }
-  if (failure) std::rethrow_exception(failure);
-  for (const RowFindings& found : findings) check.absorb(found);
+  runInOrder([&] { return chunks.next(); }, kLargestStretch, threads, makeWorker, drain, [] {});
   check.finish(expectedRows);
 }
 

@@ -78,9 +78,9 @@ class RowCheck {
   std::size_t rows_ = 0;
 };
 
-// Checks every row that `chunks` reads of the operand (see RowCheck), a
-// chunk at a time on each of `threads` threads: chunks are read in turn and
-// checked at once. Throws Error.
+// Checks every row that `chunks` reads of the operand (see RowCheck), in
+// stretches on `threads` threads (see runInOrder), whose findings are
+// absorbed in the order of the rows. Throws Error.
 void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t expectedRows,
                const NamedTables* named, Warnings& warnings, unsigned threads);
 

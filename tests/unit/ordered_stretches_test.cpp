@@ -84,8 +84,8 @@ TEST(OrderedStretches, TheDrainGetsEverythingInOrderAtEveryThreadCount) {
   {
     Lines lines(kLines, 1000);
     runInOrder([&] { return lines.next(); }, 1 << 20, 1,
-               [](auto& sink) { return [&sink](std::string_view rows) { return expand(sink, rows); }; }, expected,
-               [] {});
+               [](auto& sink) { return [&sink](std::string_view rows) { return expand(sink, rows); }; },
+               expected, [] {});
   }
   ASSERT_GT(expected.bytes.size(), std::size_t{1} << 20);
   for (const unsigned threads : {1U, 2U, 3U, 8U, 33U}) {
@@ -95,8 +95,8 @@ TEST(OrderedStretches, TheDrainGetsEverythingInOrderAtEveryThreadCount) {
       Kept got;
       bool headFirst = false;
       runInOrder([&] { return lines.next(); }, stretch, threads,
-                 [](auto& sink) { return [&sink](std::string_view rows) { return expand(sink, rows); }; }, got,
-                 [&] { headFirst = got.bytes.empty() && got.outcomes.empty(); });
+                 [](auto& sink) { return [&sink](std::string_view rows) { return expand(sink, rows); }; },
+                 got, [&] { headFirst = got.bytes.empty() && got.outcomes.empty(); });
       EXPECT_TRUE(headFirst) << "beforeDrain runs before anything is drained";
       EXPECT_TRUE(got.bytes == expected.bytes);
       EXPECT_EQ(got.rowBytes, expected.rowBytes);
@@ -120,32 +120,35 @@ TEST(OrderedStretches, OutputWaitingForASlowDrainStaysBounded) {
     std::atomic<std::uint64_t> made{0};
     std::atomic<std::uint64_t> mostAhead{0};
     const std::string block(64 << 10, 'y');
-    runInOrder(
-        [&] { return lines.next(); }, 1, threads,
-        [&](auto& sink) {
-          return [&, &sink = sink](std::string_view) {
-            for (int i = 0; i < 4; ++i) {  // 256 KiB a stretch
-              sink.append(block);
-              const std::uint64_t ahead = (made += block.size()) - drain.drained.load();
-              for (std::uint64_t seen = mostAhead.load(); ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
-              }
-            }
-            return 0;
-          };
-        },
-        drain, [] {});
+    runInOrder([&] { return lines.next(); }, 1, threads,
+               [&](auto& sink) {
+                 return [&, &sink = sink](std::string_view) {
+                   for (int i = 0; i < 4; ++i) {  // 256 KiB a stretch
+                     sink.append(block);
+                     const std::uint64_t ahead = (made += block.size()) - drain.drained.load();
+                     for (std::uint64_t seen = mostAhead.load();
+                          ahead > seen && !mostAhead.compare_exchange_weak(seen, ahead);) {
+                     }
+                   }
+                   return 0;
+                 };
+               },
+               drain, [] {});
     EXPECT_EQ(drain.bytes.size(), std::size_t{192} * (256 << 10));
     // In flight, plus the head stretch's own pieces, plus for each worker
     // the piece it fills and the one it handed over past the bound, plus
     // the one the drain holds.
-    const std::uint64_t bound = ordered::kMostInFlight + (ordered::kHeadPieces + 2 * threads + 1) * ordered::kPiece;
+    const std::uint64_t bound =
+        ordered::kMostInFlight + (ordered::kHeadPieces + 2 * threads + 1) * ordered::kPiece;
     EXPECT_LE(mostAhead.load(), bound);
   }
 }
 
-// A worker that throws, or a drain that throws, ends the run with that
-// exception: nothing after the failed stretch is drained, and the workers
-// stop taking stretches soon after.
+// A worker that throws ends the run as one thread would: the drain gets
+// every stretch before the first that failed in the order of the rows,
+// and that failure is the one rethrown, whichever failed first in time. A
+// drain that throws ends it at once. Either way the workers stop taking
+// stretches soon after.
 TEST(OrderedStretches, AFailureAnywhereStopsEveryWorker) {
   constexpr int kLines = 20000;
   for (const unsigned threads : {1U, 2U, 8U}) {
@@ -162,12 +165,13 @@ TEST(OrderedStretches, AFailureAnywhereStopsEveryWorker) {
           return [&, &sink = sink](std::string_view rows) {
             if (failed) ++takenAfter;
             const int first = std::stoi(std::string(rows.substr(0, rows.find('\n'))));
-            if (!inDrain && first == failing) {
+            sink.append(rows);
+            // Every stretch from `failing` on fails in a worker.
+            if (!inDrain && first >= failing) {
               failed = true;
-              throw std::runtime_error("worker failed");
+              throw std::runtime_error("worker failed at " + std::to_string(first));
             }
             if (inDrain && first == failing) failed = true;
-            sink.append(rows);
             return first;
           };
         };
@@ -175,12 +179,54 @@ TEST(OrderedStretches, AFailureAnywhereStopsEveryWorker) {
           runInOrder([&] { return lines.next(); }, 1, threads, work, drain, [] {});
           ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
-          EXPECT_STREQ(e.what(), inDrain ? "drain failed" : "worker failed");
+          EXPECT_EQ(std::string(e.what()),
+                    inDrain ? "drain failed" : "worker failed at " + std::to_string(failing));
+        }
+        if (!inDrain) {
+          // One line a stretch: lines 0 to failing - 1, and what the failed
+          // one wrote before it threw.
+          ASSERT_EQ(drain.outcomes.size(), static_cast<std::size_t>(failing));
+          std::string before;
+          for (int i = 0; i <= failing; ++i) before += std::to_string(i) + "\n";
+          EXPECT_TRUE(drain.bytes == before);
         }
         EXPECT_LT(drain.outcomes.empty() ? -1 : drain.outcomes.back(), failing);
         EXPECT_LE(takenAfter.load(), static_cast<int>(ordered::kMostAhead + threads));
       }
     }
+  }
+}
+
+// Input that cannot be read is a failure in its place among the stretches:
+// what came before it is drained first.
+TEST(OrderedStretches, AChunkThatCannotBeReadFailsInItsPlace) {
+  for (const unsigned threads : {1U, 2U, 8U}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    Lines lines(5000, 100);
+    int read = 0;
+    Kept drain;
+    try {
+      runInOrder(
+          [&]() -> std::optional<RowChunk> {
+            if (++read == 20) throw std::runtime_error("unreadable");
+            return lines.next();
+          },
+          1, threads,
+          [](auto& sink) { return [&sink](std::string_view rows) { return expand(sink, rows); }; }, drain,
+          [] {});
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "unreadable");
+    }
+    // The 19 chunks read: every line before the first of the 20th.
+    ASSERT_FALSE(drain.outcomes.empty());
+    Lines all(5000, 100);
+    int linesRead = 0;
+    for (int c = 0; c < 19; ++c) {
+      const std::string_view text = all.next()->text;
+      linesRead += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+    EXPECT_EQ(drain.outcomes.back(), linesRead - 1);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "copy_bytes.hpp"
+#include "ordered_pieces.hpp"
 #include "row_chunks.hpp"
 
 namespace natjoin {
@@ -24,127 +24,18 @@ namespace natjoin {
 // the end of the text.
 std::vector<std::string_view> splitIntoStretches(std::string_view text, std::size_t size);
 
-// What runInOrder() holds in flight, whatever the thread count.
-namespace ordered {
-// Output goes from a worker to the drain in pieces of this size.
-inline constexpr std::size_t kPiece = std::size_t{256} << 10;
-// A worker takes a stretch at most this many ahead of the one drained...
-inline constexpr std::size_t kMostAhead = 64;
-// ...and waits while more output than this waits for the drain...
-inline constexpr std::size_t kMostInFlight = std::size_t{16} << 20;
-// ...unless its stretch is the one drained, which waits only while this
-// many of its pieces wait.
-inline constexpr std::size_t kHeadPieces = 4;
+// The largest stretch a pass takes: small enough to report progress often
+// and to hold few chunks of the table however far ahead the workers are.
+inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
 
-struct Piece {
-  std::unique_ptr<char[]> bytes;  // kPiece of them
-  std::size_t size = 0;           // the first `size` are written
-};
-
-// The state the workers and the drain share, under `mutex`.
-template <typename Outcome>
-struct Shared {
-  struct Stretch {
-    std::string_view rows;
-    std::shared_ptr<const char[]> bytes;  // the chunk that rows lies in, while it is needed
-    std::deque<Piece> pieces;
-    std::optional<Outcome> outcome;  // once done
-  };
-  std::mutex mutex;
-  std::condition_variable changed;
-  // The stretches from `first` on (those before are drained): numbered
-  // from the start of the table, stretches[i - first] is stretch i.
-  std::deque<Stretch> stretches;
-  std::size_t first = 0;
-  std::size_t head = 0;  // the stretch being drained
-  std::size_t next = 0;  // the next stretch to take
-  bool reading = false;  // a worker is reading the next chunk
-  bool allRead = false;
-  std::size_t inFlight = 0;  // bytes of pieces handed over and not drained
-  bool stop = false;
-  std::exception_ptr failure;
-  // Pieces the drain is done with, for the workers to fill again: freeing
-  // each on another thread than the one that allocated it makes the
-  // allocator give its pages back and fault them in again. Never more than
-  // the pieces that were in flight at once.
-  std::vector<Piece> spare;
-  std::size_t ahead = 0;        // how far ahead of head a worker may take a stretch
-  std::size_t maxInFlight = 0;  // bytes
-
-  Piece freshPiece() {
-    if (spare.empty()) return Piece{std::make_unique_for_overwrite<char[]>(kPiece), 0};
-    Piece piece = std::move(spare.back());
-    spare.pop_back();
-    return piece;
-  }
-};
-
-// Unwinds a worker once the run has stopped.
-struct Stopped {};
-
-// The sink of one worker: its stretch's output, a piece at a time, handed
-// over when full. The drain joins the pieces, so a row may be cut anywhere.
-template <typename Outcome>
-class PieceSink {
- public:
-  explicit PieceSink(Shared<Outcome>& shared)
-      : shared_(shared), piece_{std::make_unique_for_overwrite<char[]>(kPiece), 0} {}
-
-  // The hot path of every result row: small enough to be inlined, the
-  // hand-over kept out of it.
-  void append(std::string_view bytes) {
-    if (bytes.size() < kPiece - piece_.size) [[likely]] {
-      copyBytes(piece_.bytes.get() + piece_.size, bytes.data(), bytes.size());
-      piece_.size += bytes.size();
-      return;
-    }
-    appendAcross(bytes);
-  }
-
-  void startStretch(std::size_t stretch) { stretch_ = stretch; }
-
-  // Hands over the piece; with the outcome, the stretch is done. Waits
-  // while too much is in flight; throws Stopped once the run has stopped.
-  void handOver(std::optional<Outcome> outcome) {
-    Shared<Outcome>& s = shared_;
-    std::unique_lock lock(s.mutex);
-    const bool last = outcome.has_value();
-    auto& stretch = s.stretches[stretch_ - s.first];
-    s.inFlight += piece_.size;
-    if (piece_.size > 0) {
-      stretch.pieces.push_back(std::move(piece_));
-      piece_ = s.freshPiece();
-    }
-    if (last) {
-      stretch.outcome.emplace(std::move(*outcome));
-      stretch.bytes.reset();
-    }
-    s.changed.notify_all();
-    s.changed.wait(lock, [&] {
-      return s.stop || last || s.inFlight <= s.maxInFlight ||
-             (stretch_ == s.head && s.stretches[stretch_ - s.first].pieces.size() < kHeadPieces);
-    });
-    if (s.stop) throw Stopped{};
-  }
-
- private:
-  [[gnu::noinline]] void appendAcross(std::string_view bytes) {
-    for (;;) {
-      const std::size_t n = std::min(bytes.size(), kPiece - piece_.size);
-      std::copy_n(bytes.begin(), n, piece_.bytes.get() + piece_.size);
-      piece_.size += n;
-      bytes.remove_prefix(n);
-      if (piece_.size < kPiece) return;
-      handOver(std::nullopt);
-    }
-  }
-
-  Shared<Outcome>& shared_;
-  Piece piece_;
-  std::size_t stretch_ = 0;
-};
-
-}  // namespace ordered
+// The stretch size for a table of `bytes` on `threads` threads: with
+// several, small enough that every thread gets many, even when a short
+// table gives a large result.
+inline std::size_t stretchSizeFor(std::uint64_t bytes, unsigned threads) {
+  if (threads <= 1) return kLargestStretch;
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(bytes / (16 * std::uint64_t{threads}), 1, kLargestStretch));
+}
 
 // Runs work over the stretches of a table's rows, on `threads` workers,
 // and hands what each stretch made to one drain, on this thread, in the
@@ -166,8 +57,12 @@ class PieceSink {
 //
 // beforeDrain() runs on this thread once the workers have started, before
 // the first byte is drained: the start of the output is written while they
-// work on the first stretches. An exception from any worker, the chunks or
-// the drain stops every worker and is rethrown here.
+// work on the first stretches. An exception thrown by the work on a
+// stretch, or by nextChunk(), takes that stretch's place: the drain gets
+// what came before it, and then it is rethrown here, so that a run fails
+// as it would on one thread, with the first failure in the order of the
+// rows. An exception from the drain is rethrown at once. Either stops
+// every worker.
 template <typename NextChunk, typename MakeWorker, typename Drain, typename BeforeDrain>
 void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads, MakeWorker&& makeWorker,
                 Drain& drain, BeforeDrain&& beforeDrain) {
@@ -199,28 +94,53 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
           std::unique_lock lock(s.mutex);
           const auto offered = [&] { return s.first + s.stretches.size(); };
           s.changed.wait(lock, [&] {
-            return s.stop || (s.next < offered() && s.next < s.head + s.ahead) ||
+            return s.stop || s.next >= s.failedAt || (s.next < offered() && s.next < s.head + s.ahead) ||
                    (s.next == offered() && (s.allRead || (!s.reading && s.next < s.head + s.ahead)));
           });
-          if (s.stop || (s.allRead && s.next == offered())) return;
+          if (s.stop || s.next >= s.failedAt || (s.allRead && s.next == offered())) return;
           if (s.next == offered()) {
-            // Read the next chunk, outside the lock, and offer its stretches.
+            // Read the next chunk, outside the lock, and offer its stretches;
+            // a chunk that cannot be read is a failed stretch, the last.
             s.reading = true;
             lock.unlock();
-            std::optional<RowChunk> chunk = nextChunk();
+            std::optional<RowChunk> chunk;
+            std::exception_ptr unread;
             std::vector<std::string_view> stretches;
-            if (chunk) stretches = splitIntoStretches(chunk->text, stretchSize);
+            try {
+              chunk = nextChunk();
+              if (chunk) stretches = splitIntoStretches(chunk->text, stretchSize);
+            } catch (...) {
+              unread = std::current_exception();
+            }
             lock.lock();
             s.reading = false;
             if (!chunk) s.allRead = true;
-            for (const std::string_view stretch : stretches) s.stretches.push_back({stretch, chunk->bytes, {}, {}});
+            for (const std::string_view stretch : stretches)
+              s.stretches.push_back({stretch, chunk->bytes, {}, {}, {}});
+            if (unread) {
+              s.failedAt = std::min(s.failedAt, offered());
+              s.stretches.push_back({{}, {}, {}, {}, std::move(unread)});
+            }
             s.changed.notify_all();
             continue;
           }
           sink.startStretch(s.next);
           rows = s.stretches[s.next++ - s.first].rows;
         }
-        sink.handOver(work(rows));
+        std::optional<Outcome> outcome;
+        std::exception_ptr failed;
+        try {
+          outcome.emplace(work(rows));
+        } catch (const ordered::Stopped&) {
+          throw;
+        } catch (...) {
+          failed = std::current_exception();
+        }
+        if (failed) {
+          sink.fail(std::move(failed));
+        } else {
+          sink.handOver(std::move(outcome));
+        }
       }
     } catch (const ordered::Stopped&) {
     } catch (...) {
@@ -273,6 +193,8 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
         lock.unlock();
         drain.stretchDone(rowBytes, std::move(outcome));
         lock.lock();
+      } else if (stretch.failure) {
+        std::rethrow_exception(stretch.failure);
       } else {
         s.changed.wait(lock);
       }
