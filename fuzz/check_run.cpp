@@ -31,17 +31,17 @@
 #include <utility>
 #include <vector>
 
-#include "block.hpp"
-#include "error.hpp"
-#include "header_line.hpp"
-#include "line_reader.hpp"
+#include "errors/error.hpp"
+#include "format/block.hpp"
+#include "format/header_line.hpp"
+#include "format/line_reader.hpp"
+#include "format/query_line.hpp"
+#include "io/output_writer.hpp"
+#include "io/result_writer.hpp"
 #include "natjoin/table.hpp"
-#include "output_writer.hpp"
-#include "query.hpp"
-#include "query_line.hpp"
-#include "read.hpp"
-#include "result_writer.hpp"
+#include "query/query.hpp"
 #include "streamed_text.hpp"
+#include "table/read.hpp"
 
 namespace natjoin {
 namespace {

@@ -6,12 +6,12 @@
 #include <random>
 #include <string>
 
-#include "line_reader.hpp"
+#include "format/line_reader.hpp"
+#include "format/split.hpp"
+#include "io/output_writer.hpp"
 #include "natjoin/table.hpp"
-#include "query.hpp"
-#include "read.hpp"
-#include "output_writer.hpp"
-#include "split.hpp"
+#include "query/query.hpp"
+#include "table/read.hpp"
 
 namespace {
 

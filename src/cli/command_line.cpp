@@ -1,10 +1,10 @@
-#include "command_line.hpp"
+#include "cli/command_line.hpp"
 
 #include <charconv>
 #include <optional>
 
-#include "diagnostics.hpp"
-#include "error.hpp"
+#include "errors/diagnostics.hpp"
+#include "errors/error.hpp"
 
 namespace natjoin {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "run.hpp"
+#include "cli/run.hpp"
 
 int main(int argc, char** argv) {
   // A file-size limit then fails a write with EFBIG, reported like any

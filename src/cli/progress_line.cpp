@@ -1,10 +1,10 @@
-#include "progress_line.hpp"
+#include "cli/progress_line.hpp"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "diagnostics.hpp"
+#include "errors/diagnostics.hpp"
 
 namespace natjoin {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "progress.hpp"
+#include "io/progress.hpp"
 
 namespace natjoin {
 

@@ -1,4 +1,4 @@
-#include "run.hpp"
+#include "cli/run.hpp"
 
 #include <sched.h>
 #include <unistd.h>
@@ -10,16 +10,16 @@
 #include <ostream>
 #include <thread>
 
-#include "command_line.hpp"
-#include "diagnostics.hpp"
-#include "error.hpp"
-#include "explain.hpp"
-#include "input_file.hpp"
-#include "output_file.hpp"
-#include "output_writer.hpp"
-#include "progress_line.hpp"
-#include "query.hpp"
-#include "result_writer.hpp"
+#include "cli/command_line.hpp"
+#include "cli/progress_line.hpp"
+#include "errors/diagnostics.hpp"
+#include "errors/error.hpp"
+#include "io/input_file.hpp"
+#include "io/output_file.hpp"
+#include "io/output_writer.hpp"
+#include "io/result_writer.hpp"
+#include "query/explain.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

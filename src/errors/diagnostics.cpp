@@ -1,4 +1,4 @@
-#include "diagnostics.hpp"
+#include "errors/diagnostics.hpp"
 
 #include <cerrno>
 #include <cstdint>

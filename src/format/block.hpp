@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "line_reader.hpp"
+#include "format/line_reader.hpp"
 
 namespace natjoin {
 

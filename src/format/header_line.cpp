@@ -1,4 +1,4 @@
-#include "header_line.hpp"
+#include "format/header_line.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "query_line.hpp"
+#include "format/query_line.hpp"
 
-#include "split.hpp"
+#include "format/split.hpp"
 
 namespace natjoin {
 

@@ -1,4 +1,4 @@
-#include "row_chunks.hpp"
+#include "format/row_chunks.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "block.hpp"
-#include "byte_source.hpp"
+#include "format/block.hpp"
+#include "format/byte_source.hpp"
 
 namespace natjoin {
 

@@ -1,4 +1,4 @@
-#include "split.hpp"
+#include "format/split.hpp"
 
 #include <bit>
 #include <cstdint>

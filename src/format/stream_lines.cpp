@@ -1,4 +1,4 @@
-#include "stream_lines.hpp"
+#include "format/stream_lines.hpp"
 
 #include <algorithm>
 #include <cstring>

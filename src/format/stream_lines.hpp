@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_source.hpp"
-#include "line_reader.hpp"
+#include "format/byte_source.hpp"
+#include "format/line_reader.hpp"
 
 namespace natjoin {
 

@@ -1,4 +1,4 @@
-#include "beside_names.hpp"
+#include "io/beside_names.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

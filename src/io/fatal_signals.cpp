@@ -1,4 +1,4 @@
-#include "fatal_signals.hpp"
+#include "io/fatal_signals.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "input_file.hpp"
+#include "io/input_file.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,8 +16,8 @@
 #include <cstring>
 #include <memory>
 
-#include "diagnostics.hpp"
-#include "error.hpp"
+#include "errors/diagnostics.hpp"
+#include "errors/error.hpp"
 
 namespace natjoin {
 

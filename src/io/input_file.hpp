@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "byte_source.hpp"
+#include "format/byte_source.hpp"
 
 namespace natjoin {
 

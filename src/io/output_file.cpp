@@ -1,4 +1,4 @@
-#include "output_file.hpp"
+#include "io/output_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <span>
 #include <utility>
 
-#include "beside_names.hpp"
-#include "diagnostics.hpp"
-#include "error.hpp"
-#include "fatal_signals.hpp"
+#include "errors/diagnostics.hpp"
+#include "errors/error.hpp"
+#include "io/beside_names.hpp"
+#include "io/fatal_signals.hpp"
 
 // The output is written to an unnamed file (O_TMPFILE) where the system has
 // them, and named through /proc/self/fd when complete; elsewhere, and in the

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <thread>
 
-#include "byte_source.hpp"
-#include "copy_bytes.hpp"
-#include "error.hpp"
-#include "input_file.hpp"
-#include "output_path.hpp"
+#include "errors/error.hpp"
+#include "format/byte_source.hpp"
+#include "format/copy_bytes.hpp"
+#include "io/input_file.hpp"
+#include "io/output_path.hpp"
 
 namespace natjoin {
 

@@ -1,4 +1,4 @@
-#include "output_path.hpp"
+#include "io/output_path.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "diagnostics.hpp"
-#include "error.hpp"
+#include "errors/diagnostics.hpp"
+#include "errors/error.hpp"
 
 namespace natjoin {
 

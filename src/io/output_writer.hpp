@@ -8,11 +8,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "ordered_stretches.hpp"
-#include "progress.hpp"
-#include "query.hpp"
-#include "result_writer.hpp"
-#include "row_check.hpp"
+#include "io/progress.hpp"
+#include "io/result_writer.hpp"
+#include "query/ordered_stretches.hpp"
+#include "query/query.hpp"
+#include "query/row_check.hpp"
 
 namespace natjoin {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "join_step.hpp"
-#include "pipeline.hpp"
-#include "progress.hpp"
-#include "query.hpp"
-#include "text_form.hpp"
+#include "format/text_form.hpp"
+#include "io/progress.hpp"
+#include "join/join_step.hpp"
+#include "query/pipeline.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

@@ -1,4 +1,4 @@
-#include "attributes.hpp"
+#include "join/attributes.hpp"
 
 #include <algorithm>
 

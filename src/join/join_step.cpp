@@ -1,4 +1,4 @@
-#include "join_step.hpp"
+#include "join/join_step.hpp"
 
 #include <algorithm>
 

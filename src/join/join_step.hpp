@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "attributes.hpp"
-#include "key_index.hpp"
-#include "row_matrix.hpp"
+#include "join/attributes.hpp"
+#include "join/key_index.hpp"
+#include "join/row_matrix.hpp"
 
 namespace natjoin {
 

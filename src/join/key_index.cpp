@@ -1,11 +1,11 @@
-#include "key_index.hpp"
+#include "join/key_index.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <utility>
 
-#include "key_hash.hpp"
-#include "parallel_for.hpp"
+#include "join/key_hash.hpp"
+#include "join/parallel_for.hpp"
 
 namespace natjoin {
 

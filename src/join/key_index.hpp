@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "attributes.hpp"
-#include "large_allocator.hpp"
-#include "row_matrix.hpp"
+#include "join/attributes.hpp"
+#include "join/large_allocator.hpp"
+#include "join/row_matrix.hpp"
 
 namespace natjoin {
 

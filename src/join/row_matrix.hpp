@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "large_allocator.hpp"
+#include "join/large_allocator.hpp"
 
 namespace natjoin {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "join_step.hpp"
-#include "query.hpp"
+#include "join/join_step.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

@@ -1,10 +1,10 @@
-#include "block_checks.hpp"
+#include "query/block_checks.hpp"
 
 #include <algorithm>
 
-#include "diagnostics.hpp"
-#include "line_reader.hpp"
-#include "row_chunks.hpp"
+#include "errors/diagnostics.hpp"
+#include "format/line_reader.hpp"
+#include "format/row_chunks.hpp"
 
 namespace natjoin {
 

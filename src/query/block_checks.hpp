@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "block.hpp"
-#include "byte_source.hpp"
-#include "operand.hpp"
-#include "warnings.hpp"
+#include "format/block.hpp"
+#include "format/byte_source.hpp"
+#include "query/operand.hpp"
+#include "query/warnings.hpp"
 
 namespace natjoin {
 

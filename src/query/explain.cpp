@@ -1,10 +1,10 @@
-#include "explain.hpp"
+#include "query/explain.hpp"
 
 #include <map>
 #include <set>
 #include <unordered_map>
 
-#include "diagnostics.hpp"
+#include "errors/diagnostics.hpp"
 
 namespace natjoin {
 

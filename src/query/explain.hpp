@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "query.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

@@ -1,7 +1,7 @@
-#include "header_check.hpp"
+#include "query/header_check.hpp"
 
-#include "diagnostics.hpp"
-#include "text_form.hpp"
+#include "errors/diagnostics.hpp"
+#include "format/text_form.hpp"
 
 namespace natjoin {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "attributes.hpp"
-#include "block.hpp"
-#include "warnings.hpp"
+#include "format/block.hpp"
+#include "join/attributes.hpp"
+#include "query/warnings.hpp"
 
 namespace natjoin {
 

@@ -1,11 +1,11 @@
-#include "key_filter.hpp"
+#include "query/key_filter.hpp"
 
 #include <algorithm>
 #include <bit>
 
-#include "key_hash.hpp"
-#include "line_reader.hpp"
-#include "split.hpp"
+#include "format/line_reader.hpp"
+#include "format/split.hpp"
+#include "join/key_hash.hpp"
 
 namespace natjoin {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "row_chunks.hpp"
+#include "format/row_chunks.hpp"
 
 namespace natjoin {
 

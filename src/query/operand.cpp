@@ -1,16 +1,16 @@
-#include "operand.hpp"
+#include "query/operand.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "block_checks.hpp"
-#include "diagnostics.hpp"
-#include "header_line.hpp"
-#include "line_reader.hpp"
-#include "parallel_for.hpp"
-#include "split.hpp"
+#include "errors/diagnostics.hpp"
+#include "format/header_line.hpp"
+#include "format/line_reader.hpp"
+#include "format/split.hpp"
+#include "join/parallel_for.hpp"
+#include "query/block_checks.hpp"
 
 namespace natjoin {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "attributes.hpp"
-#include "block.hpp"
-#include "error.hpp"
-#include "key_filter.hpp"
-#include "row_matrix.hpp"
+#include "errors/error.hpp"
+#include "format/block.hpp"
+#include "join/attributes.hpp"
+#include "join/row_matrix.hpp"
+#include "query/key_filter.hpp"
 
 namespace natjoin {
 

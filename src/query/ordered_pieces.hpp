@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "copy_bytes.hpp"
+#include "format/copy_bytes.hpp"
 
 // The parts of runInOrder() (ordered_stretches.hpp) that its workers and
 // its drain share: the bounds on what is in flight, the pieces output

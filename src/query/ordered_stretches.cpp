@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "ordered_stretches.hpp"
+#include "query/ordered_stretches.hpp"
 
 namespace natjoin {
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "ordered_pieces.hpp"
-#include "row_chunks.hpp"
+#include "format/row_chunks.hpp"
+#include "query/ordered_pieces.hpp"
 
 namespace natjoin {
 

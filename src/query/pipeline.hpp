@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "batched_steps.hpp"
-#include "diagnostics.hpp"
-#include "join_step.hpp"
-#include "line_reader.hpp"
-#include "query.hpp"
-#include "split.hpp"
+#include "errors/diagnostics.hpp"
+#include "format/line_reader.hpp"
+#include "format/split.hpp"
+#include "join/join_step.hpp"
+#include "query/batched_steps.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

@@ -1,4 +1,4 @@
-#include "query.hpp"
+#include "query/query.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -6,19 +6,19 @@
 #include <span>
 #include <unordered_map>
 
-#include "diagnostics.hpp"
-#include "error.hpp"
-#include "header_check.hpp"
-#include "line_reader.hpp"
-#include "ordered_stretches.hpp"
-#include "parallel_for.hpp"
-#include "pipeline.hpp"
-#include "query_line.hpp"
-#include "row_check.hpp"
-#include "row_counter.hpp"
-#include "split.hpp"
-#include "step_check.hpp"
-#include "stream_lines.hpp"
+#include "errors/diagnostics.hpp"
+#include "errors/error.hpp"
+#include "format/line_reader.hpp"
+#include "format/query_line.hpp"
+#include "format/split.hpp"
+#include "format/stream_lines.hpp"
+#include "join/parallel_for.hpp"
+#include "query/header_check.hpp"
+#include "query/ordered_stretches.hpp"
+#include "query/pipeline.hpp"
+#include "query/row_check.hpp"
+#include "query/row_counter.hpp"
+#include "query/step_check.hpp"
 
 namespace natjoin {
 

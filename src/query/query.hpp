@@ -12,18 +12,18 @@
 #include <string_view>
 #include <vector>
 
-#include "attributes.hpp"
-#include "block.hpp"
-#include "block_checks.hpp"
-#include "byte_source.hpp"
-#include "join_step.hpp"
-#include "large_allocator.hpp"
-#include "operand.hpp"
-#include "row_check.hpp"
-#include "row_chunks.hpp"
-#include "row_matrix.hpp"
-#include "stream_lines.hpp"
-#include "warnings.hpp"
+#include "format/block.hpp"
+#include "format/byte_source.hpp"
+#include "format/row_chunks.hpp"
+#include "format/stream_lines.hpp"
+#include "join/attributes.hpp"
+#include "join/join_step.hpp"
+#include "join/large_allocator.hpp"
+#include "join/row_matrix.hpp"
+#include "query/block_checks.hpp"
+#include "query/operand.hpp"
+#include "query/row_check.hpp"
+#include "query/warnings.hpp"
 
 namespace natjoin {
 

@@ -1,11 +1,11 @@
-#include "row_check.hpp"
+#include "query/row_check.hpp"
 
 #include <vector>
 
-#include "diagnostics.hpp"
-#include "line_reader.hpp"
-#include "ordered_stretches.hpp"
-#include "split.hpp"
+#include "errors/diagnostics.hpp"
+#include "format/line_reader.hpp"
+#include "format/split.hpp"
+#include "query/ordered_stretches.hpp"
 
 namespace natjoin {
 

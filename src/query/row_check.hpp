@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "block_checks.hpp"
-#include "operand.hpp"
-#include "row_chunks.hpp"
-#include "warnings.hpp"
+#include "format/row_chunks.hpp"
+#include "query/block_checks.hpp"
+#include "query/operand.hpp"
+#include "query/warnings.hpp"
 
 namespace natjoin {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "join_step.hpp"
-#include "query.hpp"
+#include "join/join_step.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

@@ -1,9 +1,9 @@
-#include "step_check.hpp"
+#include "query/step_check.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "diagnostics.hpp"
+#include "errors/diagnostics.hpp"
 
 namespace natjoin {
 

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <span>
 
-#include "attributes.hpp"
-#include "block.hpp"
-#include "operand.hpp"
-#include "warnings.hpp"
+#include "format/block.hpp"
+#include "join/attributes.hpp"
+#include "query/operand.hpp"
+#include "query/warnings.hpp"
 
 namespace natjoin {
 

@@ -1,9 +1,9 @@
-#include "warnings.hpp"
+#include "query/warnings.hpp"
 
 #include <algorithm>
 #include <numeric>
 
-#include "diagnostics.hpp"
+#include "errors/diagnostics.hpp"
 
 namespace natjoin {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "block.hpp"
+#include "format/block.hpp"
 
 namespace natjoin {
 

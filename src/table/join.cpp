@@ -1,9 +1,9 @@
 #include <limits>
 
-#include "attributes.hpp"
-#include "join_step.hpp"
+#include "join/attributes.hpp"
+#include "join/join_step.hpp"
+#include "join/row_matrix.hpp"
 #include "natjoin/table.hpp"
-#include "row_matrix.hpp"
 
 namespace natjoin {
 

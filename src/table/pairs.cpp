@@ -1,4 +1,4 @@
-#include "pairs.hpp"
+#include "table/pairs.hpp"
 
 #include <algorithm>
 

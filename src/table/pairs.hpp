@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "attributes.hpp"
-#include "quad.hpp"
+#include "join/attributes.hpp"
+#include "table/quad.hpp"
 
 namespace natjoin {
 

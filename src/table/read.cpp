@@ -1,4 +1,4 @@
-#include "read.hpp"
+#include "table/read.hpp"
 
 #include <ios>
 #include <istream>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "block.hpp"
-#include "header_line.hpp"
-#include "split.hpp"
+#include "format/block.hpp"
+#include "format/header_line.hpp"
+#include "format/split.hpp"
 
 namespace natjoin {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "line_reader.hpp"
+#include "format/line_reader.hpp"
 #include "natjoin/read.hpp"
 #include "natjoin/table.hpp"
 

@@ -1,8 +1,8 @@
 #include <ostream>
 #include <vector>
 
+#include "format/text_form.hpp"
 #include "natjoin/table.hpp"
-#include "text_form.hpp"
 
 namespace natjoin {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "byte_source.hpp"
+#include "format/byte_source.hpp"
 
 namespace natjoin::testing {
 

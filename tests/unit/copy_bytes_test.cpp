@@ -1,4 +1,4 @@
-#include "copy_bytes.hpp"
+#include "format/copy_bytes.hpp"
 
 #include <gtest/gtest.h>
 

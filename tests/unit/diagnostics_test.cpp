@@ -1,4 +1,4 @@
-#include "diagnostics.hpp"
+#include "errors/diagnostics.hpp"
 
 #include <gtest/gtest.h>
 

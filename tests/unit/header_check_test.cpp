@@ -1,8 +1,8 @@
-#include "header_check.hpp"
+#include "query/header_check.hpp"
 
 #include <gtest/gtest.h>
 
-#include "header_line.hpp"
+#include "format/header_line.hpp"
 
 namespace natjoin {
 namespace {

@@ -4,10 +4,10 @@
 #include <set>
 #include <sstream>
 
-#include "line_reader.hpp"
+#include "format/line_reader.hpp"
 #include "natjoin/table.hpp"
-#include "pairs.hpp"
-#include "read.hpp"
+#include "table/pairs.hpp"
+#include "table/read.hpp"
 
 namespace natjoin {
 namespace {

@@ -1,4 +1,4 @@
-#include "key_hash.hpp"
+#include "join/key_hash.hpp"
 
 #include <gtest/gtest.h>
 

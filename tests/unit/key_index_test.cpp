@@ -1,4 +1,4 @@
-#include "key_index.hpp"
+#include "join/key_index.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "row_matrix.hpp"
+#include "join/row_matrix.hpp"
 
 namespace natjoin {
 namespace {

@@ -2,7 +2,7 @@
 // itself: the drain sees every stretch's bytes and outcome in order at any
 // thread count, output waiting for a slow drain stays within a bound that
 // does not grow with the threads, and a failure anywhere stops the run.
-#include "ordered_stretches.hpp"
+#include "query/ordered_stretches.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "query.hpp"
+#include "query/query.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +7,17 @@
 #include <set>
 #include <sstream>
 
-#include "error.hpp"
-#include "explain.hpp"
-#include "key_filter.hpp"
-#include "line_reader.hpp"
+#include "errors/error.hpp"
+#include "format/line_reader.hpp"
+#include "format/query_line.hpp"
+#include "io/output_writer.hpp"
+#include "io/result_writer.hpp"
 #include "natjoin/table.hpp"
-#include "output_writer.hpp"
-#include "pipeline.hpp"
-#include "query_line.hpp"
-#include "read.hpp"
-#include "result_writer.hpp"
+#include "query/explain.hpp"
+#include "query/key_filter.hpp"
+#include "query/pipeline.hpp"
 #include "streamed_text.hpp"
+#include "table/read.hpp"
 
 namespace natjoin {
 namespace {

@@ -4,15 +4,15 @@
 #include <random>
 #include <sstream>
 
-#include "block.hpp"
-#include "header_line.hpp"
-#include "line_reader.hpp"
-#include "query_line.hpp"
-#include "read.hpp"
-#include "row_chunks.hpp"
-#include "split.hpp"
-#include "stream_lines.hpp"
+#include "format/block.hpp"
+#include "format/header_line.hpp"
+#include "format/line_reader.hpp"
+#include "format/query_line.hpp"
+#include "format/row_chunks.hpp"
+#include "format/split.hpp"
+#include "format/stream_lines.hpp"
 #include "streamed_text.hpp"
+#include "table/read.hpp"
 
 namespace natjoin {
 namespace {

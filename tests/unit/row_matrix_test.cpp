@@ -1,4 +1,4 @@
-#include "row_matrix.hpp"
+#include "join/row_matrix.hpp"
 
 #include <gtest/gtest.h>
 
