@@ -17,7 +17,7 @@
 //      any of its rows is written;
 //  (c) the result read back from the output with readTable is the same
 //      table, whenever the text form can hold it (see textFormHolds);
-//  (d) Query::count(), which --explain shows, gives the reference's row
+//  (d) CheckedQuery::count(), which --explain shows, gives the reference's row
 //      count of the first table and of every step;
 //  (e) Table::operator+, folding the same tables read with readTable, gives
 //      the same result.
@@ -367,17 +367,17 @@ void checkRun(std::string_view bytes) {
   std::vector<std::uint64_t> counts;
   try {
     const Query query("fuzz", bytes, kCheckRowLimit);
-    query.check();
-    counts = writeOutput(out, query);
-    CHECK(query.count() == counts, "Query::count() disagrees with the run that wrote");
+    CheckedQuery checked(query);
+    counts = writeOutput(out, checked);
+    CHECK(checked.count() == counts, "counting disagrees with the run that wrote");
     // The threaded writer must put out the same bytes, and --result-only
     // (threaded too) the same without the copy.
     std::string threaded;
-    writeOutputInParallel(threaded, query, 3);
+    writeOutputInParallel(threaded, checked, 3);
     CHECK(threaded == out, "three threads wrote other bytes than one");
-    writeOutputInParallel(resultOnly, query, 3, nullptr, InputCopy::Omitted);
-    warnings = query.warnings().text();
-    CHECK(warnings.empty() == query.warnings().empty(), "warnings counted but not shown, or the reverse");
+    writeOutputInParallel(resultOnly, checked, 3, nullptr, InputCopy::Omitted);
+    warnings = checked.warnings().text();
+    CHECK(warnings.empty() == checked.warnings().empty(), "warnings counted but not shown, or the reverse");
   } catch (const Error& err) {
     error = err.what();
   }
@@ -391,9 +391,9 @@ void checkRun(std::string_view bytes) {
     std::optional<std::string> streamedError;
     try {
       const Query query("fuzz", file, kCheckRowLimit, 2);
-      query.check();
-      writeOutput(streamed, query);
-      streamedWarnings = query.warnings().text();
+      CheckedQuery checked(query);
+      writeOutput(streamed, checked);
+      streamedWarnings = checked.warnings().text();
     } catch (const Error& err) {
       streamedError = err.what();
     }
@@ -452,7 +452,7 @@ void checkRun(std::string_view bytes) {
   if (textFormHolds(e)) checkReadBack(afterCopy, e);
 
   // (d) The counts.
-  CHECK(counts == e.counts, "Query::count() gave " + countList(counts) + ", expected " + countList(e.counts));
+  CHECK(counts == e.counts, "CheckedQuery::count() gave " + countList(counts) + ", expected " + countList(e.counts));
 
   // (e) The table model's join.
   if (e.counts.size() > 1) checkOperatorPlus(bytes, e);

@@ -68,9 +68,9 @@ void streamQuery(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     const natjoin::Query query("bench", input);
-    query.check();
+    natjoin::CheckedQuery checked(query);
     out.clear();
-    natjoin::writeOutput(out, query);
+    natjoin::writeOutput(out, checked);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));

@@ -14,10 +14,12 @@
 #include "cli/progress_line.hpp"
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"
+#include "io/buffered_output.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
 #include "io/output_writer.hpp"
 #include "io/result_writer.hpp"
+#include "query/checked_query.hpp"
 #include "query/explain.hpp"
 #include "query/query.hpp"
 
@@ -58,13 +60,14 @@ std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& i
   return file;
 }
 
-// Checks what is left to check of the query, and writes the output. Every
-// error, and every warning, comes before the first byte of output: before
-// any is written, or, when the output stays unseen until it is put in
-// place, before that. There the first table's rows are checked by the pass
-// that writes, which spares a read of them.
-std::vector<std::uint64_t> write(const Options& options, const InputFile& input, const Query& query,
-                                 unsigned threads, std::ostream& err, std::unique_ptr<OutputFile> early) {
+// Checks what is left to check of the query, writes the output, and puts
+// it in place; then, with --explain, explains the run. Every error, and
+// every warning, comes before the first byte of output: before any is
+// written, or, when the output stays unseen until it is put in place,
+// before that. There the first table's rows are checked by the pass that
+// writes, which spares a read of them.
+void write(const Options& options, const InputFile& input, const Query& query, unsigned threads,
+           std::ostream& err, std::unique_ptr<OutputFile> early) {
   const bool copiedApart = early != nullptr;
   // A new file beside OUT is opened before the checks, which it can take
   // back; any other output only after them: opening a FIFO waits for its
@@ -74,9 +77,9 @@ std::vector<std::uint64_t> write(const Options& options, const InputFile& input,
                                            ? std::make_unique<OutputFile>(options.output, input.fileId())
                                            : nullptr;
   const bool heldBack = output != nullptr && output->heldBack();
-  std::optional<RowCheck> rowCheck = heldBack ? query.checkAllButFirstRows() : std::nullopt;
-  if (!heldBack) query.check();
-  if (!rowCheck) decideWarnings(err, options, query.warnings());
+  CheckedQuery checked(query, heldBack ? CheckedQuery::FirstRows::AsRun : CheckedQuery::FirstRows::Before);
+  RowCheck* const rowCheck = checked.rowCheck();
+  if (rowCheck == nullptr) decideWarnings(err, options, checked.warnings());
   if (output == nullptr) output = std::make_unique<OutputFile>(options.output, input.fileId());
   OutputFile& file = *output;
   BufferedOutput out(file);
@@ -92,13 +95,12 @@ std::vector<std::uint64_t> write(const Options& options, const InputFile& input,
         ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
     const ProgressLine line(progress, quoted(query.first().block->name),
                             options.progress && !options.quiet && !toTerminal);
-    RowCheck* check = rowCheck ? &*rowCheck : nullptr;
-    counts = threads == 1 ? writeOutput(out, query, &progress, copy, check)
-                          : writeOutputInParallel(out, query, threads, &progress, copy, check);
+    counts = threads == 1 ? writeOutput(out, checked, &progress, copy)
+                          : writeOutputInParallel(out, checked, threads, &progress, copy);
   }
-  if (rowCheck) {
+  if (rowCheck != nullptr) {
     rowCheck->finish(query.firstRowCount());
-    decideWarnings(err, options, query.warnings());
+    decideWarnings(err, options, checked.warnings());
   }
   out.flush();
   file.finishCopy();
@@ -106,7 +108,8 @@ std::vector<std::uint64_t> write(const Options& options, const InputFile& input,
   // is not put in place.
   input.checkUnchanged(file.descriptor());
   file.commit();
-  return counts;
+  // With the counts of the run that wrote: the query is walked once.
+  if (options.explain) print(err, explain(checked, counts));
 }
 
 // Prints the warnings unless -q; with --strict, any warning ends the run
@@ -152,9 +155,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const unsigned threads = std::min(options.threads != 0 ? options.threads : ~0U, availableCpus());
     std::unique_ptr<OutputFile> early = openEarly(options, input, threads);
     const Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads);
-    const std::vector<std::uint64_t> counts = write(options, input, query, threads, err, std::move(early));
-    // With the counts of the run that wrote: the query is walked once.
-    if (options.explain) print(err, explain(query, counts));
+    write(options, input, query, threads, err, std::move(early));
     return 0;
   } catch (const UsageError& e) {
     report(err, e);

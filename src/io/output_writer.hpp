@@ -10,6 +10,7 @@
 
 #include "io/progress.hpp"
 #include "io/result_writer.hpp"
+#include "query/checked_query.hpp"
 #include "query/ordered_stretches.hpp"
 #include "query/query.hpp"
 #include "query/row_check.hpp"
@@ -17,7 +18,7 @@
 namespace natjoin {
 
 // What writing one stretch of the first table's rows gives: its counts
-// (see Query::run), and, where the rows are checked as they are written,
+// (see CheckedQuery::run), and, where the rows are checked as they are written,
 // what the check found in them.
 struct WrittenStretch {
   std::vector<std::uint64_t> counts;
@@ -53,24 +54,27 @@ class WrittenDrain {
 // Writes everything the output holds, in order: the head (writeHead), then
 // the result's rows, made on `threads` threads from stretches of the first
 // table (runInOrder). Sink is anything with append(std::string_view): the
-// output file's buffer, or a string. The caller has called query.check(),
-// so nothing here fails but the sink; or query.checkAllButFirstRows(),
-// whose check is given as rowCheck, is fed each stretch's findings in
-// order, and throws the error of a short row once it is reached (the
-// caller calls its finish()). Returns the counts of the run (see
-// Query::run). With progress, reports each stretch as it is written.
+// output file's buffer, or a string. Where the first table's rows were
+// checked before, nothing here fails but the sink; where they are checked
+// as the query runs (checked.rowCheck()), that check is fed each stretch's
+// findings in order, and throws the error of a short row once it is
+// reached (the caller calls its finish()). Returns the counts of the run
+// (see CheckedQuery::run). With progress, reports each stretch as it is
+// written.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, const Query& query, Progress* progress,
-                                         InputCopy copy, RowCheck* rowCheck) {
+std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQuery& checked,
+                                         Progress* progress, InputCopy copy) {
+  const Query& query = checked.query();
+  RowCheck* rowCheck = checked.rowCheck();
   const KeptText kept(lastStepOf(query));
   const std::string_view lineEnd = query.lineEnd();
   WrittenDrain<Sink> drain(out, query.stepCount(), progress, rowCheck);
   auto makeWorker = [&](auto& sink) {
     using Rows = ResultRows<std::remove_reference_t<decltype(sink)>>;
-    return [&query, rowCheck, rows = Rows(sink, kept, lineEnd)](std::string_view stretch) mutable {
+    return [&checked, rowCheck, rows = Rows(sink, kept, lineEnd)](std::string_view stretch) mutable {
       WrittenStretch written;
       if (rowCheck != nullptr) written.found.emplace(rowCheck->start(stretch));
-      written.counts = query.runRows(rows, stretch, written.found ? &*written.found : nullptr);
+      written.counts = checked.runRows(rows, stretch, written.found ? &*written.found : nullptr);
       return written;
     };
   };
@@ -82,18 +86,17 @@ std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, const Quer
 
 // On this thread alone.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutput(Sink& out, const Query& query, Progress* progress = nullptr,
-                                       InputCopy copy = InputCopy::Included, RowCheck* rowCheck = nullptr) {
-  return writeOutputOn(1, out, query, progress, copy, rowCheck);
+std::vector<std::uint64_t> writeOutput(Sink& out, CheckedQuery& checked, Progress* progress = nullptr,
+                                       InputCopy copy = InputCopy::Included) {
+  return writeOutputOn(1, out, checked, progress, copy);
 }
 
 // On `threads` workers, while this thread writes what they made in order.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutputInParallel(Sink& out, const Query& query, unsigned threads,
+std::vector<std::uint64_t> writeOutputInParallel(Sink& out, CheckedQuery& checked, unsigned threads,
                                                  Progress* progress = nullptr,
-                                                 InputCopy copy = InputCopy::Included,
-                                                 RowCheck* rowCheck = nullptr) {
-  return writeOutputOn(threads, out, query, progress, copy, rowCheck);
+                                                 InputCopy copy = InputCopy::Included) {
+  return writeOutputOn(threads, out, checked, progress, copy);
 }
 
 }  // namespace natjoin

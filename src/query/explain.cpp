@@ -92,12 +92,13 @@ void explainWarnings(std::string& out, const Warnings& warnings, const TableBloc
 
 }  // namespace
 
-std::string explain(const Query& query, const std::vector<std::uint64_t>& counts) {
+std::string explain(const CheckedQuery& checked, const std::vector<std::uint64_t>& counts) {
+  const Query& query = checked.query();
   const Operand& first = query.first();
   std::string out = "table " + quoted(first.block->name) + " (line " +
                     std::to_string(first.block->headerLine) + "): " + plural(counts[0], "row") + "\n";
   std::set<const TableBlock*> listed;
-  explainWarnings(out, query.warnings(), first.block, 0, listed);
+  explainWarnings(out, checked.warnings(), first.block, 0, listed);
   // The attributes of each step's left operand, grown as the result grows.
   AttributeIndex left(first.attributes);
   std::string leftName = quoted(first.block->name);
@@ -131,7 +132,7 @@ std::string explain(const Query& query, const std::vector<std::uint64_t>& counts
     out += std::string("  ") +
            (step.isCartesian() ? "Cartesian product (no attribute pairs)" : "natural join") + ": " +
            plural(counts[s + 1], "row") + "\n";
-    explainWarnings(out, query.warnings(), right.block, s + 1, listed);
+    explainWarnings(out, checked.warnings(), right.block, s + 1, listed);
     for (const std::uint32_t k : step.kept())
       left.append(right.attributes.names[k], right.attributes.types[k]);
     leftName = "result";

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "query/query.hpp"
+#include "query/checked_query.hpp"
 
 namespace natjoin {
 
-// How the query is evaluated, step by step, with the counts that run() or
-// count() gave: each step's attribute pairs, grouped by attribute, the
+// How the query is evaluated, step by step, with the counts that running
+// it or counting gave: each step's attribute pairs, grouped by attribute, the
 // attributes that share a name but differ in type, the warnings about its
 // table and about the step, and the rows. Costs the width of each step's
 // right operand, not the result's.
-std::string explain(const Query& query, const std::vector<std::uint64_t>& counts);
+std::string explain(const CheckedQuery& checked, const std::vector<std::uint64_t>& counts);
 
 }  // namespace natjoin

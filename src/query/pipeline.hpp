@@ -1,6 +1,7 @@
 #pragma once
 
-// The pipeline that evaluates a query: Query::run.
+// The pipeline that evaluates a query: Query::runRows, which
+// CheckedQuery runs.
 
 #include <algorithm>
 #include <array>
@@ -29,24 +30,8 @@ namespace natjoin {
 // one row left.values). It returns how many rows the group gave. Groups
 // come in result order, and every view stays valid until the call returns.
 template <typename Consumer>
-std::vector<std::uint64_t> Query::run(Consumer& consumer) const {
-  check();
-  std::vector<std::uint64_t> counts(steps_.size() + 1, 0);
-  RowChunks chunks = firstRows();
-  while (const auto chunk = chunks.next()) {
-    const std::vector<std::uint64_t> c = runRows(consumer, chunk->text);
-    for (std::size_t stage = 0; stage < c.size(); ++stage) {
-      counts[stage] += c[stage];
-      if (counts[stage] > rowLimit_) tooManyRows(stage);
-    }
-  }
-  return counts;
-}
-
-template <typename Consumer>
 std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows,
                                           RowFindings* findings) const {
-  check();
   const std::size_t stepCount = steps_.size();
   std::vector<std::uint64_t> counts(stepCount + 1, 0);
   auto add = [&](std::size_t stage, std::uint64_t added) {
@@ -58,7 +43,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
 
   const std::size_t firstWidth = first_->attributes.size();
   // Appends a row's first values; false for a short row, after which no
-  // row is taken. Without findings, check() has made sure that every row
+  // row is taken. Without findings, CheckedQuery has made sure that every row
   // holds firstWidth values; a row that holds fewer now was changed in the
   // input since.
   auto split = [&](std::string_view line, std::vector<std::string_view>& values) {

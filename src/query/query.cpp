@@ -14,10 +14,8 @@
 #include "format/stream_lines.hpp"
 #include "join/parallel_for.hpp"
 #include "query/header_check.hpp"
-#include "query/ordered_stretches.hpp"
 #include "query/pipeline.hpp"
 #include "query/row_check.hpp"
-#include "query/row_counter.hpp"
 #include "query/step_check.hpp"
 
 namespace natjoin {
@@ -238,7 +236,7 @@ const RowMatrix& Query::firstRightRows(const Operand& right, const Pairing& pair
   return *filtered_;
 }
 
-std::optional<RowWatch> Query::watchRows(const Operand& operand) const {
+std::optional<RowWatch> Query::watchRows(const Operand& operand) {
   if (!watched_.insert(operand.block).second) return std::nullopt;
   return std::optional<RowWatch>(std::in_place, operand, named_, warnings_);
 }
@@ -253,51 +251,6 @@ bool Query::mightPassRowLimit() const {
     mightPass = mightPass || bound > rowLimit_;
   }
   return mightPass;
-}
-
-void Query::check() const {
-  if (checked_) return;
-  // Every row of the first table must hold its declared count of values.
-  // Its rows are watched for warnings here, unless a step has read them
-  // as a right operand already.
-  const bool watch = watched_.insert(first_->block).second;
-  checkRows(file_, *first_, firstRows(), first_->block->rowCount, watch ? &named_ : nullptr, warnings_,
-            threads_);
-  checked_ = true;
-  // Only when a count might pass the limit are the real counts taken.
-  if (mightPassRowLimit()) count();
-}
-
-std::optional<RowCheck> Query::checkAllButFirstRows() const {
-  if (checked_ || mightPassRowLimit()) {
-    check();
-    return std::nullopt;
-  }
-  checked_ = true;
-  const bool watch = watched_.insert(first_->block).second;
-  return std::optional<RowCheck>(std::in_place, file_, *first_, watch ? &named_ : nullptr, warnings_);
-}
-
-std::vector<std::uint64_t> Query::count() const {
-  check();
-  const RowCounter counter(steps_.empty() ? nullptr : steps_.back());
-  // Each stretch's counts, added up in the order of the rows.
-  struct CountDrain {
-    const Query& query;
-    std::vector<std::uint64_t> counts;
-    void append(std::string_view) {}
-    void stretchDone(std::size_t, std::vector<std::uint64_t>&& c) {
-      for (std::size_t stage = 0; stage < c.size(); ++stage) {
-        counts[stage] += c[stage];
-        if (counts[stage] > query.rowLimit_) query.tooManyRows(stage);
-      }
-    }
-  } drain{*this, std::vector<std::uint64_t>(steps_.size() + 1, 0)};
-  auto makeWorker = [&](auto&) { return [&](std::string_view rows) { return runRows(counter, rows); }; };
-  RowChunks chunks = firstRows();
-  runInOrder([&] { return chunks.next(); }, stretchSizeFor(firstBytes(), threads_), threads_, makeWorker,
-             drain, [] {});
-  return std::move(drain.counts);
 }
 
 void Query::tooManyRows(std::size_t stage) const {

@@ -40,7 +40,9 @@ struct LeftRow {
   std::size_t unchanged = 0;
 };
 
-// A query over one input, read, looked up and checked, ready to run.
+// A query over one input, read, looked up, checked and planned: built once,
+// then only read. It runs once the checks that need the first table's rows
+// are made (CheckedQuery).
 //
 // Evaluation is a pipeline: every right operand is a table of the input, so
 // each is split and hashed once up front, and the rows of the first table
@@ -63,60 +65,21 @@ class Query {
   // values (extra values are ignored). Throws Error naming the file
   // (`file`) and line. Collects the warnings about the same tables and
   // steps (see warnings.hpp). The input must outlive the query. The right
-  // operands are split and indexed, and the first table's rows checked, on
-  // `threads` threads, with the outcome of one.
+  // operands are split and indexed on `threads` threads, with the outcome
+  // of one, and the query runs on as many.
   Query(std::string file, const ByteSource& input, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1);
   // The same over text held in memory, which must outlive the query.
   Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1);
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
-  // The checks that need the first table's rows: each holds its declared
-  // count of values, and no count of rows (the first table's, each step's)
-  // passes the row limit. When the counts might pass it, they are taken in
-  // a pass that produces nothing. Throws Error. Adds the warnings about the
-  // first table's rows. run() and count() call it first; the caller calls
-  // it before it writes anything else of the run, so that an error, and
-  // every warning, always comes before the first byte of output.
-  void check() const;
-  // check() but for the rows of the first table, when a pass that writes
-  // can check them as it goes: a caller whose output stays unseen until it
-  // is put in place, and so can still be taken back, spares a read of the
-  // first table. Returns that check: the pass hands each stretch's
-  // findings to runRows() and absorbs them in row order, and after the last
-  // calls finish(firstRowCount()); only then are warnings() complete.
-  // Returns nothing when check() was made whole: the counts might pass the
-  // row limit, and the pass that takes them needs rows known to be whole.
-  std::optional<RowCheck> checkAllButFirstRows() const;
   std::size_t firstRowCount() const { return first_->block->rowCount; }
-
-  // Hands every group of result rows to the consumer, in result order (see
-  // pipeline.hpp), after check(). Returns the row count of the first table
-  // and then of each step's result.
-  template <typename Consumer>
-  std::vector<std::uint64_t> run(Consumer& consumer) const;
-  // The same for some of the first table's rows: `rows` is a stretch of
-  // them that begins at the start of a line and ends after a line end (or
-  // at the end of the table). Running every stretch of a split of the
-  // table, in order, gives run()'s groups in run()'s order, and counts that
-  // add up to run()'s (each call checks the row limit on its own counts
-  // only). Safe to call from several threads at once. Throws Error when a
-  // row holds fewer values than check() found: the input has changed.
-  // With findings (after checkAllButFirstRows()), every row is shown to
-  // them instead, and a short row ends the stretch there.
-  template <typename Consumer>
-  std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows,
-                                     RowFindings* findings = nullptr) const;
   // The value lines of the first table, a chunk at a time.
   RowChunks firstRows(std::size_t chunkSize = kChunkSize, bool countLines = false) const {
     return RowChunks(*first_->block, input_, chunkSize, countLines);
   }
   // The first table's value lines, in bytes.
   std::uint64_t firstBytes() const { return first_->block->bodySize; }
-  // The counts alone, without producing any row, taken on the query's
-  // threads (see runInOrder). Throws Error for a count that passes the
-  // row limit.
-  std::vector<std::uint64_t> count() const;
 
   // The input, which the output begins with, and the line end of what
   // follows it: that of the input's first line.
@@ -138,23 +101,36 @@ class Query {
   const Operand& right(std::size_t s) const { return *rights_[s]; }
   // The result's attributes: the first table's, then each step's kept ones.
   const AttributeList& resultAttributes() const { return result_; }
-  // Every warning about the input, complete once check() has returned.
+  // The warnings found as the query was built: all but those about the
+  // first table's rows (see CheckedQuery).
   const Warnings& warnings() const { return warnings_; }
+  const NamedTables& namedTables() const { return named_; }
+  // Whether the first table's rows were watched for warnings as a step's
+  // right operand.
+  bool firstRowsWatched() const { return watched_.contains(first_->block); }
+  std::uint64_t rowLimit() const { return rowLimit_; }
+  unsigned threads() const { return threads_; }
+  // Whether the first table or a step's result might hold more rows than
+  // the limit, by the most that each step can give a row.
+  bool mightPassRowLimit() const;
 
  private:
+  // Runs it, once the checks that need the first table's rows are made.
+  friend class CheckedQuery;
+  // The pipeline (pipeline.hpp); see CheckedQuery::runRows.
+  template <typename Consumer>
+  std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows, RowFindings* findings) const;
+
   void readBlocks();
   void holdRightOperands(const std::vector<const TableBlock*>& named);
   void lookUp();
   [[noreturn]] void tooManyRows(std::size_t stage) const;
-  // Whether the first table or a step's result might hold more rows than
-  // the limit, by the most that each step can give a row.
-  bool mightPassRowLimit() const;
   const Operand& operandOf(const TableBlock& block);
   const RowMatrix& rowsOf(const Operand& operand);
   const RowMatrix& firstRightRows(const Operand& right, const Pairing& pairing);
   // A watch over the operand's rows the first time they are read; nothing
   // after that.
-  std::optional<RowWatch> watchRows(const Operand& operand) const;
+  std::optional<RowWatch> watchRows(const Operand& operand);
 
   std::string file_;
   std::unique_ptr<HeldText> ownText_;  // the input, when the query was given text
@@ -172,11 +148,10 @@ class Query {
     void operator()(char* p) const { LargeAllocator<char>().deallocate(p, size); }
   };
   std::vector<std::unique_ptr<char[], LargeFree>> heldBodies_;
-  // check() adds the warnings about the first table's rows.
-  mutable Warnings warnings_;
+  Warnings warnings_;
   // The named tables whose rows have been watched for warnings: each once,
   // however often its rows are read.
-  mutable std::set<const TableBlock*> watched_;
+  std::set<const TableBlock*> watched_;
   std::vector<TableBlock> blocks_;
   NamedTables named_;
   // Each named table is checked, split and hashed once, however often the
@@ -196,7 +171,6 @@ class Query {
   static constexpr std::uint32_t kOwnMatches = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> sameMatches_;
   AttributeList result_;
-  mutable bool checked_ = false;
 };
 
 }  // namespace natjoin

@@ -1,3 +1,4 @@
+#include "query/checked_query.hpp"
 #include "query/query.hpp"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ struct Collect {
 Rows evaluate(const std::string& text, std::vector<std::uint64_t>* counts = nullptr) {
   const Query query("in.txt", text);
   Collect sink;
-  const auto c = query.run(sink);
+  const auto c = CheckedQuery(query).run(sink);
   if (counts != nullptr) *counts = c;
   return sink.rows;
 }
@@ -97,8 +98,9 @@ TEST(Query, LineEndFollowsTheQueryLine) {
 }
 
 TEST(Query, CountsEachRowOnce) {
-  EXPECT_EQ(Query("x", "(A)\nA(a int)\n1\n2\n").count(), (std::vector<std::uint64_t>{2}));
-  EXPECT_EQ(Query("x", "(A,A,A)\nA(a int)\n1\n2\n").count(), (std::vector<std::uint64_t>{2, 2, 2}));
+  EXPECT_EQ(CheckedQuery(Query("x", "(A)\nA(a int)\n1\n2\n")).count(), (std::vector<std::uint64_t>{2}));
+  EXPECT_EQ(CheckedQuery(Query("x", "(A,A,A)\nA(a int)\n1\n2\n")).count(),
+            (std::vector<std::uint64_t>{2, 2, 2}));
 }
 
 // Both shapes of a step that can pass the limit: a product, and a natural
@@ -125,13 +127,13 @@ TEST(Query, CountsPastTheLimitAreAnError) {
   };
   for (const auto& [text, message, notes] : cases) {
     Collect sink;
-    EXPECT_EQ(Query("in.txt", text, 4).run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
+    EXPECT_EQ(CheckedQuery(Query("in.txt", text, 4)).run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
     Collect untouched;
     try {
       const Query query("in.txt", text, 3);
-      query.check();
+      const CheckedQuery checked(query, CheckedQuery::FirstRows::AsRun);
       ADD_FAILURE() << "a fourth row passed a limit of three: " << text;
-      query.run(untouched);
+      checked.run(untouched);
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), message) << text;
       EXPECT_EQ(e.notes(), notes) << text;
@@ -198,17 +200,19 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
 
     // Every thread count writes the very bytes that one thread writes.
     const Query query("in.txt", text);
+    CheckedQuery checked(query);
     std::string one;
-    const auto counts = writeOutput(one, query);
+    const auto counts = writeOutput(one, checked);
     // Read as a file, not held, it writes the same.
     const testing::StreamedText file(text);
     const Query streamed("in.txt", file);
+    CheckedQuery checkedStreamed(streamed);
     std::string fromFile;
-    ASSERT_EQ(writeOutput(fromFile, streamed), counts);
+    ASSERT_EQ(writeOutput(fromFile, checkedStreamed), counts);
     ASSERT_EQ(fromFile, one) << text;
     for (const unsigned threads : {2U, 3U, 8U}) {
       std::string many;
-      ASSERT_EQ(writeOutputInParallel(many, query, threads), counts) << threads << " threads\n" << text;
+      ASSERT_EQ(writeOutputInParallel(many, checked, threads), counts) << threads << " threads\n" << text;
       ASSERT_EQ(many, one) << threads << " threads\n" << text;
     }
   }
@@ -319,17 +323,14 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
     auto outcome = [&](const ByteSource& input, unsigned threads, bool deferred = false) {
       try {
         const Query query("in.txt", input, Query::kRowLimit, threads);
-        std::optional<RowCheck> rowCheck = deferred ? query.checkAllButFirstRows() : std::nullopt;
-        EXPECT_EQ(rowCheck.has_value(), deferred);
-        query.check();
+        CheckedQuery checked(query, deferred ? CheckedQuery::FirstRows::AsRun : CheckedQuery::FirstRows::Before);
+        EXPECT_EQ(checked.rowCheck() != nullptr, deferred);
         std::string out;
-        RowCheck* check = rowCheck ? &*rowCheck : nullptr;
-        const auto counts = threads == 1
-                                ? writeOutput(out, query, nullptr, InputCopy::Included, check)
-                                : writeOutputInParallel(out, query, threads, nullptr, InputCopy::Included, check);
-        if (rowCheck) rowCheck->finish(query.firstRowCount());
-        EXPECT_EQ(query.count(), counts);
-        return query.warnings().text() + "|" + std::to_string(out.size()) + "|" + out;
+        const auto counts =
+            threads == 1 ? writeOutput(out, checked) : writeOutputInParallel(out, checked, threads);
+        if (checked.rowCheck() != nullptr) checked.rowCheck()->finish(query.firstRowCount());
+        EXPECT_EQ(checked.count(), counts);
+        return checked.warnings().text() + "|" + std::to_string(out.size()) + "|" + out;
       } catch (const Error& e) {
         return std::string("error: ") + e.what();
       }
@@ -390,8 +391,9 @@ TEST(Query, RepeatedNamesGiveWhatFoldingGives) {
   }
 
   const Query query("in.txt", "(A,A,B,A,A,B,A)\nA(k int)\n1\n2\n\nB(k text, b int)\n1,5\n");
+  const CheckedQuery checked(query);
   Collect sink;
-  EXPECT_EQ(explain(query, query.run(sink)),
+  EXPECT_EQ(explain(checked, checked.run(sink)),
             "table 'A' (line 2): 2 rows\n"
             "step 1: 'A' with 'A' (line 2, 2 rows)\n"
             "  pair: k int (left position 0, right position 0)\n"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "format/byte_source.hpp"
+#include "format/copy_bytes.hpp"
+#include "io/output_file.hpp"
+
+namespace natjoin {
+
+// A large buffer in front of an OutputFile: one write() per megabyte, not
+// per row. flush() must be called before the file is committed.
+class BufferedOutput {
+ public:
+  explicit BufferedOutput(OutputFile& file, std::size_t capacity = std::size_t{1} << 20);
+
+  // Bytes of a quarter of the buffer or more (a writer's piece) go out
+  // directly, after what is buffered, rather than through a copy.
+  void append(std::string_view bytes) {
+    if (bytes.size() > capacity_ - used_ || bytes.size() >= capacity_ / 4) {
+      appendSlow(bytes);
+      return;
+    }
+    copyBytes(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  void flush();
+  // Appends every byte of the input (see OutputFile::copyFrom).
+  void appendInput(const ByteSource& input) {
+    flush();
+    file_.copyFrom(input);
+  }
+
+ private:
+  void appendSlow(std::string_view bytes);
+
+  OutputFile& file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+}  // namespace natjoin

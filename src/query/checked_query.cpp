@@ -1,0 +1,47 @@
+#include "query/checked_query.hpp"
+
+#include <utility>
+
+#include "query/ordered_stretches.hpp"
+#include "query/row_counter.hpp"
+
+namespace natjoin {
+
+CheckedQuery::CheckedQuery(const Query& query, FirstRows firstRows)
+    : query_(query), warnings_(std::make_unique<Warnings>(query.warnings())) {
+  // The first table's rows are watched for warnings unless a step has read
+  // them as a right operand already.
+  const NamedTables* watch = query.firstRowsWatched() ? nullptr : &query.namedTables();
+  // Only when a count might pass the limit are the real counts taken.
+  const bool counted = query.mightPassRowLimit();
+  if (firstRows == FirstRows::AsRun && !counted) {
+    rowCheck_.emplace(query.file(), query.first(), watch, *warnings_);
+    return;
+  }
+  checkRows(query.file(), query.first(), query.firstRows(), query.firstRowCount(), watch, *warnings_,
+            query.threads());
+  if (counted) count();
+}
+
+std::vector<std::uint64_t> CheckedQuery::count() const {
+  const RowCounter counter(query_.stepCount() == 0 ? nullptr : &query_.step(query_.stepCount() - 1));
+  // Each stretch's counts, added up in the order of the rows.
+  struct CountDrain {
+    const Query& query;
+    std::vector<std::uint64_t> counts;
+    void append(std::string_view) {}
+    void stretchDone(std::size_t, std::vector<std::uint64_t>&& c) {
+      for (std::size_t stage = 0; stage < c.size(); ++stage) {
+        counts[stage] += c[stage];
+        if (counts[stage] > query.rowLimit()) query.tooManyRows(stage);
+      }
+    }
+  } drain{query_, std::vector<std::uint64_t>(query_.stepCount() + 1, 0)};
+  auto makeWorker = [&](auto&) { return [&](std::string_view rows) { return runRows(counter, rows); }; };
+  RowChunks chunks = query_.firstRows();
+  runInOrder([&] { return chunks.next(); }, stretchSizeFor(query_.firstBytes(), query_.threads()),
+             query_.threads(), makeWorker, drain, [] {});
+  return std::move(drain.counts);
+}
+
+}  // namespace natjoin

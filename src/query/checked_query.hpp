@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "query/pipeline.hpp"
+#include "query/query.hpp"
+#include "query/row_check.hpp"
+#include "query/warnings.hpp"
+
+namespace natjoin {
+
+// A query that may run: the checks that need the first table's rows are
+// made, or are left to the pass that runs it, which makes them as it goes.
+// What runs a query takes one, so that no row goes out of a query whose
+// rows are unchecked. Every error, and every warning, comes before the
+// first byte of output: the caller writes nothing of the run before it has
+// one, or, where the first table's rows are checked as they are written,
+// before that pass is over and its output can no longer be taken back.
+class CheckedQuery {
+ public:
+  // Where the first table's rows are checked.
+  enum class FirstRows {
+    Before,  // by the constructor
+    AsRun,   // by the pass that runs it, where that pass can be taken back
+  };
+
+  // The checks that need the first table's rows: each holds its declared
+  // count of values, and no count of rows (the first table's, each step's)
+  // passes the row limit. When the counts might pass it, they are taken
+  // here, in a pass that produces nothing, and the rows are checked here
+  // whatever `firstRows` says: that pass needs rows known to be whole.
+  // With FirstRows::AsRun they are otherwise left to the pass that runs
+  // the query, which spares a read of the first table: it hands each
+  // stretch's findings to runRows() and absorbs them in row order through
+  // rowCheck(), and after the last calls its finish(). Throws Error. The
+  // query must outlive this.
+  explicit CheckedQuery(const Query& query, FirstRows firstRows = FirstRows::Before);
+  CheckedQuery(const CheckedQuery&) = delete;
+  CheckedQuery& operator=(const CheckedQuery&) = delete;
+
+  const Query& query() const { return query_; }
+  // The check the pass that runs the query makes of the first table's
+  // rows; null when they were checked here.
+  RowCheck* rowCheck() { return rowCheck_ ? &*rowCheck_ : nullptr; }
+  // Every warning about the input: the query's and those about the first
+  // table's rows, complete once their check is over.
+  const Warnings& warnings() const { return *warnings_; }
+
+  // Hands every group of result rows to the consumer, in result order (see
+  // pipeline.hpp). Returns the row count of the first table and then of
+  // each step's result. Only where the rows were checked here.
+  template <typename Consumer>
+  std::vector<std::uint64_t> run(Consumer& consumer) const;
+  // The same for some of the first table's rows: `rows` is a stretch of
+  // them that begins at the start of a line and ends after a line end (or
+  // at the end of the table). Running every stretch of a split of the
+  // table, in order, gives run()'s groups in run()'s order, and counts that
+  // add up to run()'s (each call checks the row limit on its own counts
+  // only). Safe to call from several threads at once. Throws Error when a
+  // row holds fewer values than the check found: the input has changed.
+  // With findings (from rowCheck()), every row is shown to them instead,
+  // and a short row ends the stretch there.
+  template <typename Consumer>
+  std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows,
+                                     RowFindings* findings = nullptr) const {
+    return query_.runRows(consumer, rows, findings);
+  }
+  // The counts alone, without producing any row, taken on the query's
+  // threads (see runInOrder). Throws Error for a count that passes the row
+  // limit.
+  std::vector<std::uint64_t> count() const;
+
+ private:
+  const Query& query_;
+  // Stays put: the row check adds to it.
+  std::unique_ptr<Warnings> warnings_;
+  std::optional<RowCheck> rowCheck_;
+};
+
+template <typename Consumer>
+std::vector<std::uint64_t> CheckedQuery::run(Consumer& consumer) const {
+  std::vector<std::uint64_t> counts(query_.stepCount() + 1, 0);
+  RowChunks chunks = query_.firstRows();
+  while (const auto chunk = chunks.next()) {
+    const std::vector<std::uint64_t> c = runRows(consumer, chunk->text);
+    for (std::size_t stage = 0; stage < c.size(); ++stage) {
+      counts[stage] += c[stage];
+      if (counts[stage] > query_.rowLimit()) query_.tooManyRows(stage);
+    }
+  }
+  return counts;
+}
+
+}  // namespace natjoin
