@@ -17,11 +17,13 @@ set(NATJOIN_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/site-functions CACHE
     "Where the zsh completion goes, relative to the prefix")
 
 # natjoin::table is a static library, so a program that links it links the
-# two layers it is built on too: they are installed and exported with it,
-# under names of their own that nothing else should use.
+# layers it is built on too (join, format, and errors under format): they
+# are installed and exported with it, under names of their own that
+# nothing else should use.
 set_target_properties(natjoin_join PROPERTIES EXPORT_NAME internal_join)
 set_target_properties(natjoin_format PROPERTIES EXPORT_NAME internal_format)
-install(TARGETS natjoin_table natjoin_join natjoin_format EXPORT natjoinTargets
+set_target_properties(natjoin_errors PROPERTIES EXPORT_NAME internal_errors)
+install(TARGETS natjoin_table natjoin_join natjoin_format natjoin_errors EXPORT natjoinTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT natjoinTargets NAMESPACE natjoin:: DESTINATION ${NATJOIN_CMAKE_DIR})

@@ -11,7 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 # The layers each folder may include, besides itself.
 set(below_join "")
 set(below_errors "")
-set(below_format "")
+set(below_format errors)
 set(below_table join format)
 set(below_query join format errors)
 set(below_io query join format errors)

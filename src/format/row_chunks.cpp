@@ -4,13 +4,17 @@
 #include <cstring>
 #include <new>
 #include <span>
-#include <stdexcept>
 #include <string_view>
+
+#include "errors/diagnostics.hpp"
+#include "format/slices.hpp"
 
 namespace natjoin {
 
-RowChunks::RowChunks(const TableBlock& block, const ByteSource& input, std::size_t chunkSize, bool countLines)
-    : block_(block),
+RowChunks::RowChunks(std::string_view file, const TableBlock& block, const ByteSource& input, std::size_t chunkSize,
+                     bool countLines)
+    : file_(file),
+      block_(block),
       input_(input),
       chunkSize_(std::max<std::size_t>(chunkSize, 1)),
       countLines_(countLines),
@@ -47,13 +51,12 @@ std::optional<RowChunk> RowChunks::next() {
   chunk.firstLine = line_;
   if (block_.held) {
     const std::string_view rest = block_.body.substr(static_cast<std::size_t>(done_));
-    const std::size_t newline = rest.find('\n', std::min(chunkSize_, rest.size()) - 1);
-    chunk.text = rest.substr(0, newline == std::string_view::npos ? rest.size() : newline + 1);
+    chunk.text = rest.substr(0, cutAtLineEnd(rest, chunkSize_));
   } else {
     // Read a chunk's worth and hand out the lines it holds whole.
     const auto readFully = [&](std::uint64_t at, std::span<char> into) {
       if (input_.readAt(block_.bodyOffset + at, into) != into.size()) {
-        throw std::runtime_error("input read back shorter than it was");
+        throw changedWhileRead(file_);
       }
     };
     std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize_, left));

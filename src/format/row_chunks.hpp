@@ -37,14 +37,17 @@ struct RowChunk {
 class RowChunks {
  public:
   // With countLines, every chunk's firstLine is set (a count of the line
-  // ends before it). The block and the input must outlive the reader.
-  RowChunks(const TableBlock& block, const ByteSource& input, std::size_t chunkSize, bool countLines = false);
+  // ends before it). The block and the input must outlive the reader;
+  // `file` names the input in errors.
+  RowChunks(std::string_view file, const TableBlock& block, const ByteSource& input, std::size_t chunkSize,
+            bool countLines = false);
 
   // The next chunk, or nothing after the last. Throws what the input's
-  // reads throw (a file that has shrunk among them).
+  // reads throw, and Error when it reads back shorter than it was found.
   std::optional<RowChunk> next();
 
  private:
+  std::string_view file_;
   const TableBlock& block_;
   const ByteSource& input_;
   std::size_t chunkSize_;

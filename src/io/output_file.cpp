@@ -251,10 +251,11 @@ void OutputFile::copyInput(const ByteSource& input, off_t* at) {
 #if defined(__linux__) && !defined(NATJOIN_PORTABLE)
   if (const auto file = input.fileRange()) {
     auto from = static_cast<off_t>(file->start);
-    // In pieces, so that a copy on its own thread stops soon when asked.
+    // 64 MiB at a time, so that a copy on its own thread stops soon when
+    // asked.
     while (copied < input.size() && !stopCopy_) {
-      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(input.size() - copied, 64U << 20));
-      const ssize_t n = ::copy_file_range(file->descriptor, &from, fd_, at, chunk, 0);
+      const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(input.size() - copied, 64U << 20));
+      const ssize_t n = ::copy_file_range(file->descriptor, &from, fd_, at, most, 0);
       if (n < 0) {
         if (errno == EINTR) continue;
         // Not between these two files (another file system, a pipe, an

@@ -11,15 +11,11 @@ namespace natjoin {
 
 namespace {
 
-// Probes and rows are taken this many at a time, so that their cache
-// misses overlap.
-constexpr std::size_t kBatch = 32;
-
 // Rows sampled to guess how many distinct keys an index will hold.
 constexpr std::size_t kSample = 4096;
 // The fewest slots an index has.
 constexpr std::size_t kFewestSlots = 16;
-// Rows hashed on several threads come in pieces of this many, and an index
+// Rows hashed on several threads come in sections of this many, and an index
 // of fewer is hashed on one.
 constexpr std::size_t kParallelRows = std::size_t{1} << 16;
 
@@ -80,8 +76,8 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   std::vector<std::uint8_t, LargeAllocator<std::uint8_t>> partOfRow;
   if (parallel) {
     partOfRow.resize(n);
-    const std::size_t pieces = (n + kParallelRows - 1) / kParallelRows;
-    parallelFor(pieces, threads, [&](std::size_t p) {
+    const std::size_t sections = (n + kParallelRows - 1) / kParallelRows;
+    parallelFor(sections, threads, [&](std::size_t p) {
       const std::size_t end = std::min(n, (p + 1) * kParallelRows);
       for (std::size_t r = p * kParallelRows; r < end; ++r) {
         partOfRow[r] = static_cast<std::uint8_t>(&partOf(tagOf(hashRow(r))) - parts_.data());
@@ -95,8 +91,8 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   auto fill = [&](std::size_t p) {
     Part& part = parts_[p];
     part.slots.resize(slotsEach);
-    std::uint32_t batchRows[kBatch];
-    std::uint32_t batchTags[kBatch];
+    std::uint32_t batchRows[kProbeBatch];
+    std::uint32_t batchTags[kProbeBatch];
     std::size_t k = 0;
     for (std::size_t r = n; r-- > 0;) {
       if (parallel && partOfRow[r] != p) continue;
@@ -104,7 +100,7 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
       if (!sameColumns.empty() && !selfConsistent(r)) continue;
       batchRows[k] = static_cast<std::uint32_t>(r);
       batchTags[k] = tag;
-      if (++k == kBatch) {
+      if (++k == kProbeBatch) {
         insert(part, batchRows, batchTags);
         k = 0;
       }
@@ -222,9 +218,9 @@ MatchRange KeyIndex::matches(std::span<const std::string_view> probe,
 void KeyIndex::firstMatches(std::span<const std::string_view> probes, std::size_t width,
                             std::span<const std::uint32_t> probeColumns,
                             std::span<std::uint32_t> first) const {
-  std::uint32_t tags[kBatch];
-  for (std::size_t from = 0; from < first.size(); from += kBatch) {
-    const std::size_t n = std::min(kBatch, first.size() - from);
+  std::uint32_t tags[kProbeBatch];
+  for (std::size_t from = 0; from < first.size(); from += kProbeBatch) {
+    const std::size_t n = std::min(kProbeBatch, first.size() - from);
     auto probe = [&](std::size_t i) { return probes.subspan((from + i) * width, width); };
     for (std::size_t i = 0; i < n; ++i) {
       tags[i] = tagOf(hashProbe(probe(i), probeColumns));

@@ -14,6 +14,10 @@
 
 namespace natjoin {
 
+// Probes, and rows put into an index, are taken this many at a time, so
+// that their cache misses overlap.
+inline constexpr std::size_t kProbeBatch = 32;
+
 class KeyIndex;
 
 // The rows of one group of a KeyIndex, in row order: the matches of one

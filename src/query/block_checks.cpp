@@ -5,6 +5,7 @@
 #include "errors/diagnostics.hpp"
 #include "format/line_reader.hpp"
 #include "format/row_chunks.hpp"
+#include "format/slices.hpp"
 
 namespace natjoin {
 
@@ -102,10 +103,10 @@ void RowWatch::finish() {
   });
 }
 
-std::vector<std::string> missingTableNotes(std::span<const TableBlock> blocks, const ByteSource& input,
-                                           std::string_view name) {
+std::vector<std::string> missingTableNotes(std::string_view file, std::span<const TableBlock> blocks,
+                                           const ByteSource& input, std::string_view name) {
   for (const TableBlock& block : blocks) {
-    RowChunks chunks(block, input, std::size_t{1} << 20, true);
+    RowChunks chunks(file, block, input, kChunk, true);
     while (const auto chunk = chunks.next()) {
       LineReader rows(chunk->text, chunk->firstLine);
       while (const auto row = rows.next()) {

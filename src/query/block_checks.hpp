@@ -105,7 +105,7 @@ class RowWatch {
 // some table looks like that table's header: the line and what most likely
 // happened. Empty when no row does. Reads every table's rows, from the
 // input where they are not held; only for an input that fails anyway.
-std::vector<std::string> missingTableNotes(std::span<const TableBlock> blocks, const ByteSource& input,
-                                           std::string_view name);
+std::vector<std::string> missingTableNotes(std::string_view file, std::span<const TableBlock> blocks,
+                                           const ByteSource& input, std::string_view name);
 
 }  // namespace natjoin

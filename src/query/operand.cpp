@@ -8,6 +8,7 @@
 #include "errors/diagnostics.hpp"
 #include "format/header_line.hpp"
 #include "format/line_reader.hpp"
+#include "format/slices.hpp"
 #include "format/split.hpp"
 #include "join/parallel_for.hpp"
 #include "query/block_checks.hpp"
@@ -55,16 +56,13 @@ Error shortRow(const std::string& file, const Operand& operand, std::size_t line
 
 namespace {
 
-// Rows split on several threads take pieces of about this many bytes.
-constexpr std::size_t kPiece = std::size_t{256} << 10;
-
 // rowsOf() on several threads, for a table whose row count is within the
-// limit. The rows are counted piece by piece first, so that each piece's
+// limit. The rows are counted section by section first, so that each section's
 // rows are then split straight into their place in the matrix.
 RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWatch* watch, unsigned threads) {
   const TableBlock& block = *operand.block;
   const std::size_t width = operand.attributes.size();
-  struct Piece {
+  struct Section {
     std::string_view text;
     std::size_t firstRow = 0;
     std::size_t rows = 0;
@@ -72,50 +70,49 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
     std::optional<RowWatch> watch;
     std::optional<ShortRow> shortRow;
   };
-  std::vector<Piece> pieces;
+  std::vector<Section> sections;
   for (std::string_view rest = block.body; !rest.empty();) {
-    const std::size_t newline = rest.find('\n', std::min(kPiece, rest.size()) - 1);
-    const std::size_t end = newline == std::string_view::npos ? rest.size() : newline + 1;
-    pieces.emplace_back().text = rest.substr(0, end);
+    const std::size_t end = cutAtLineEnd(rest, kSection);
+    sections.emplace_back().text = rest.substr(0, end);
     rest.remove_prefix(end);
   }
-  parallelFor(pieces.size(), threads, [&](std::size_t i) {
-    const std::string_view text = pieces[i].text;
-    pieces[i].rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+  parallelFor(sections.size(), threads, [&](std::size_t i) {
+    const std::string_view text = sections[i].text;
+    sections[i].rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
                      (text.ends_with('\n') ? 0 : 1);
   });
   std::size_t rows = 0;
-  for (Piece& piece : pieces) {
-    piece.firstRow = rows;
-    rows += piece.rows;
+  for (Section& section : sections) {
+    section.firstRow = rows;
+    rows += section.rows;
   }
 
   RowMatrix m = RowMatrix::ofLines(width, block.body, block.longestRow);
   m.resizeRows(rows);
-  parallelFor(pieces.size(), threads, [&](std::size_t i) {
-    Piece& piece = pieces[i];
+  parallelFor(sections.size(), threads, [&](std::size_t i) {
+    Section& section = sections[i];
     if (watch != nullptr) {
-      piece.warnings = std::make_unique<Warnings>(file);
-      piece.watch.emplace(watch->sibling(*piece.warnings));
-      piece.watch->rows(piece.text);
+      section.warnings = std::make_unique<Warnings>(file);
+      section.watch.emplace(watch->sibling(*section.warnings));
+      section.watch->rows(section.text);
     }
     std::vector<std::string_view> row;
-    std::size_t r = piece.firstRow;
-    LineReader lines(piece.text, block.firstRowLine + piece.firstRow);
+    std::size_t r = section.firstRow;
+    LineReader lines(section.text, block.firstRowLine + section.firstRow);
     while (const auto line = lines.next()) {
       row.clear();
       const std::size_t found = splitFirstPieces(*line, width, row);
       if (found < width) {
-        piece.shortRow = ShortRow{lines.lineNumber(), std::string(*line), found};
+        section.shortRow = ShortRow{lines.lineNumber(), std::string(*line), found};
         return;
       }
-      if (piece.watch) piece.watch->row(lines.lineNumber(), *line, row);
+      if (section.watch) section.watch->row(lines.lineNumber(), *line, row);
       m.setRow(r++, row);
     }
   });
-  for (const Piece& piece : pieces) {
-    if (const auto& row = piece.shortRow) throw shortRow(file, operand, row->line, row->text, row->found);
-    if (watch != nullptr) watch->absorb(*piece.watch, *piece.warnings, 0);
+  for (const Section& section : sections) {
+    if (const auto& row = section.shortRow) throw shortRow(file, operand, row->line, row->text, row->found);
+    if (watch != nullptr) watch->absorb(*section.watch, *section.warnings, 0);
   }
   if (watch != nullptr) watch->finish();
   return m;
@@ -126,7 +123,7 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
 RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
                  const KeyFilter* filter, unsigned threads) {
   const TableBlock& block = *operand.block;
-  if (threads > 1 && filter == nullptr && block.rowCount <= rowLimit && block.body.size() >= 2 * kPiece) {
+  if (threads > 1 && filter == nullptr && block.rowCount <= rowLimit && block.body.size() >= 2 * kSection) {
     return rowsInParallel(file, operand, watch, threads);
   }
   const std::size_t width = operand.attributes.size();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "format/copy_bytes.hpp"
+#include "format/slices.hpp"
 
 // The parts of runInOrder() (ordered_stretches.hpp) that its workers and
 // its drain share: the bounds on what is in flight, the pieces output
@@ -23,8 +24,6 @@ namespace natjoin {
 
 // What runInOrder() holds in flight, whatever the thread count.
 namespace ordered {
-// Output goes from a worker to the drain in pieces of this size.
-inline constexpr std::size_t kPiece = std::size_t{256} << 10;
 // A worker takes a stretch at most this many ahead of the one drained...
 inline constexpr std::size_t kMostAhead = 64;
 // ...and waits while more output than this waits for the drain...

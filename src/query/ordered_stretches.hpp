@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "format/row_chunks.hpp"
+#include "format/slices.hpp"
 #include "query/ordered_pieces.hpp"
 
 namespace natjoin {
@@ -23,10 +24,6 @@ namespace natjoin {
 // `size` bytes (at least one line) each, each ending after a line end or at
 // the end of the text.
 std::vector<std::string_view> splitIntoStretches(std::string_view text, std::size_t size);
-
-// The largest stretch a pass takes: small enough to report progress often
-// and to hold few chunks of the table however far ahead the workers are.
-inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
 
 // The stretch size for a table of `bytes` on `threads` threads: with
 // several, small enough that every thread gets many, even when a short
@@ -82,7 +79,7 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
   using Sink = ordered::PieceSink<Outcome>;
   ordered::Shared<Outcome> s;
   s.ahead = std::min(4 * std::size_t{threads}, ordered::kMostAhead);
-  s.maxInFlight = std::min(s.ahead * ordered::kPiece * 4, ordered::kMostInFlight);
+  s.maxInFlight = std::min(s.ahead * kPiece * 4, ordered::kMostInFlight);
 
   auto worker = [&] {
     try {

@@ -92,17 +92,16 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
 
   // The first table's rows are split and probed into the first step a
   // batch at a time, so that the probes' cache misses overlap.
-  constexpr std::size_t kBatch = 32;
-  std::array<std::string_view, kBatch> lines;
-  std::array<std::uint32_t, kBatch> firstMatch{};
+  std::array<std::string_view, kProbeBatch> lines;
+  std::array<std::uint32_t, kProbeBatch> firstMatch{};
   std::vector<std::string_view> batchValues;
-  batchValues.reserve(kBatch * firstWidth);
+  batchValues.reserve(kProbeBatch * firstWidth);
 
   LineReader reader(rows);
   for (bool whole = true; whole;) {
     batchValues.clear();
     std::size_t pending = 0;
-    while (pending < kBatch) {
+    while (pending < kProbeBatch) {
       const auto line = reader.next();
       if (!line) break;
       if (!split(*line, batchValues)) {

@@ -10,6 +10,7 @@
 #include "errors/error.hpp"
 #include "format/line_reader.hpp"
 #include "format/query_line.hpp"
+#include "format/slices.hpp"
 #include "format/split.hpp"
 #include "format/stream_lines.hpp"
 #include "join/parallel_for.hpp"
@@ -88,11 +89,10 @@ void Query::holdRightOperands(const std::vector<const TableBlock*>& named) {
     const std::size_t allocated = std::max<std::size_t>(size, 1);
     std::unique_ptr<char[], LargeFree> bytes(LargeAllocator<char>().allocate(allocated),
                                              LargeFree{allocated});
-    constexpr std::size_t kReadPiece = std::size_t{1} << 20;
     std::atomic<bool> shorter{false};
-    parallelFor((size + kReadPiece - 1) / kReadPiece, threads_, [&](std::size_t piece) {
-      const std::size_t from = piece * kReadPiece;
-      const std::size_t n = std::min(kReadPiece, size - from);
+    parallelFor((size + kChunk - 1) / kChunk, threads_, [&](std::size_t chunk) {
+      const std::size_t from = chunk * kChunk;
+      const std::size_t n = std::min(kChunk, size - from);
       if (input_.readAt(block.bodyOffset + from, std::span(bytes.get() + from, n)) != n) shorter = true;
     });
     if (shorter) throw changedWhileRead(file_);
@@ -128,7 +128,7 @@ void Query::lookUp() {
           "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks_),
           queryLine);
       std::vector<std::string> notes = e.notes();
-      for (std::string& note : missingTableNotes(blocks_, input_, names[i])) notes.push_back(std::move(note));
+      for (std::string& note : missingTableNotes(file_, blocks_, input_, names[i])) notes.push_back(std::move(note));
       throw Error(e.what(), std::move(notes));
     }
     named.push_back(found->second);

@@ -15,6 +15,7 @@
 #include "format/block.hpp"
 #include "format/byte_source.hpp"
 #include "format/row_chunks.hpp"
+#include "format/slices.hpp"
 #include "format/stream_lines.hpp"
 #include "join/attributes.hpp"
 #include "join/join_step.hpp"
@@ -75,8 +76,8 @@ class Query {
 
   std::size_t firstRowCount() const { return first_->block->rowCount; }
   // The value lines of the first table, a chunk at a time.
-  RowChunks firstRows(std::size_t chunkSize = kChunkSize, bool countLines = false) const {
-    return RowChunks(*first_->block, input_, chunkSize, countLines);
+  RowChunks firstRows(std::size_t chunkSize = kChunk, bool countLines = false) const {
+    return RowChunks(file_, *first_->block, input_, chunkSize, countLines);
   }
   // The first table's value lines, in bytes.
   std::uint64_t firstBytes() const { return first_->block->bodySize; }
@@ -86,8 +87,6 @@ class Query {
   const ByteSource& input() const { return input_; }
   std::string_view lineEnd() const { return lineEnd_; }
 
-  // The size of a chunk of the first table that is read at a time.
-  static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
 
   // Queries of up to this many steps run a batch of rows at a time at every
   // step; longer ones, which would copy each row at every step, depth first.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <thread>
 
 #include "run_binary.hpp"
@@ -34,8 +35,9 @@ struct Failing {
   std::string message;  // stderr must contain this
 };
 
-TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
-  const Failing cases[] = {
+// Each case is a test of its own, named after what it shows.
+std::vector<Failing> failingRuns() {
+  return {
       {"no arguments", {}, kGood, 2, "natjoin: missing input and output paths"},
       {"one argument", {"in.txt"}, kGood, 2, "natjoin: missing output path"},
       // natjoin *.txt in a directory of three files must not overwrite the second.
@@ -145,16 +147,26 @@ TEST(Errors, FailingRunsReportAndLeaveNoOutput) {
       {"output is a directory", {"in.txt", "."}, kGood, 1, "natjoin: cannot write .: it is a directory"},
       {"device that is full", {"in.txt", "/dev/full"}, kGood, 1, "natjoin: /dev/full: No space left"},
   };
-  for (const Failing& c : cases) {
-    ScratchDir dir;
-    writeFile(dir / "in.txt", c.input);
-    const RunResult r = runNatjoin(c.args, dir.path());
-    EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
-    EXPECT_EQ(r.out, "") << c.what;
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"}) << c.what << ": nothing may be created";
-  }
 }
+
+// Shown for a case as what it is about, not its bytes.
+void PrintTo(const Failing& c, std::ostream* os) { *os << c.what; }
+
+class FailingRun : public ::testing::TestWithParam<Failing> {};
+
+TEST_P(FailingRun, ReportsAndLeavesNoOutput) {
+  const Failing& c = GetParam();
+  ScratchDir dir;
+  writeFile(dir / "in.txt", c.input);
+  const RunResult r = runNatjoin(c.args, dir.path());
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"}) << "nothing may be created";
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FailingRun, ::testing::ValuesIn(failingRuns()),
+                         [](const ::testing::TestParamInfo<Failing>& run) { return caseName(run.param.what); });
 
 TEST(Errors, ExistingOutputIsLeftUntouched) {
   ScratchDir dir;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <optional>
 
 #include "run_binary.hpp"
@@ -245,16 +246,19 @@ std::string check(const Fault& c) {
   return "";
 }
 
-TEST(Faults, ReportAndLeaveTheFilesAsTheyWere) {
-  std::string notRun;
-  for (const Fault& c : kFaults) {
-    SCOPED_TRACE(c.name);
-    const std::string why = check(c);
-    if (!why.empty()) notRun += std::string("\n  ") + c.name + ": " + why;
-  }
-  // Reported as skipped when a case needs what this machine does not allow.
-  if (!notRun.empty()) GTEST_SKIP() << "cases not run:" << notRun;
+// Each fault is a test of its own, named after it; one that needs what this
+// machine does not allow is reported as skipped, with the reason.
+void PrintTo(const Fault& c, std::ostream* os) { *os << c.name; }
+
+class FaultCase : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultCase, ReportsAndLeavesTheFilesAsTheyWere) {
+  const std::string why = check(GetParam());
+  if (!why.empty()) GTEST_SKIP() << why;
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultCase, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<Fault>& fault) { return std::string(fault.param.name); });
 
 TEST(OutputFile, DanglingSymbolicLinkGetsItsTargetCreated) {
   ScratchDir dir;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace natjoin::testing {
@@ -36,6 +37,9 @@ RunResult runNatjoin(const std::vector<std::string>& args, const std::filesystem
                      void (*inChild)() = nullptr);
 
 std::string readFile(const std::filesystem::path& path);
+// A test's name made of a case's description: its letters and digits, with
+// one underscore for each run of anything else.
+std::string caseName(std::string_view what);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 // A fresh directory under the system's temporary directory, removed with the object.

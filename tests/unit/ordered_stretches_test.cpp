@@ -139,7 +139,7 @@ TEST(OrderedStretches, OutputWaitingForASlowDrainStaysBounded) {
     // the piece it fills and the one it handed over past the bound, plus
     // the one the drain holds.
     const std::uint64_t bound =
-        ordered::kMostInFlight + (ordered::kHeadPieces + 2 * threads + 1) * ordered::kPiece;
+        ordered::kMostInFlight + (ordered::kHeadPieces + 2 * threads + 1) * kPiece;
     EXPECT_LE(mostAhead.load(), bound);
   }
 }

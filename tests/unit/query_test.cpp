@@ -272,7 +272,7 @@ TEST(KeyFilter, KeepsEveryLeftKeyFewOthersAndStaysWithinItsBudget) {
   // Left (a, b) at columns 0 and 1 compared with right columns 2 and 0;
   // small chunks, so that rows are read from many.
   const std::uint32_t leftColumns[] = {0, 1};
-  const KeyFilter filter(RowChunks(block, input, 4096), block.rowCount, leftColumns, {2, 0});
+  const KeyFilter filter(RowChunks("in.txt", block, input, 4096), block.rowCount, leftColumns, {2, 0});
   auto keeps = [&](const std::string& a, const std::string& b) {
     const std::string_view row[] = {b, "z", a};
     return filter.keeps(row);
@@ -295,7 +295,7 @@ TEST(KeyFilter, KeepsEveryLeftKeyFewOthersAndStaysWithinItsBudget) {
 
   // Sized for more rows than the budget allows: the budget holds.
   const std::uint32_t one[] = {0};
-  const KeyFilter huge(RowChunks(block, input, 4096), std::size_t{1} << 40, one, {0});
+  const KeyFilter huge(RowChunks("in.txt", block, input, 4096), std::size_t{1} << 40, one, {0});
   EXPECT_EQ(huge.bytes(), KeyFilter::kBudget);
 }
 

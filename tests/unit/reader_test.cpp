@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "errors/error.hpp"
 #include "format/block.hpp"
 #include "format/header_line.hpp"
 #include "format/line_reader.hpp"
@@ -249,7 +250,7 @@ TEST(Reader, RowChunksHandOutWholeLinesInOrder) {
         b.held = held;
         std::string joined;
         std::size_t line = b.firstRowLine;
-        RowChunks chunks(b, source, size, true);
+        RowChunks chunks("in.txt", b, source, size, true);
         while (const auto chunk = chunks.next()) {
           EXPECT_EQ(chunk->offset, joined.size());
           EXPECT_EQ(chunk->firstLine, line);
@@ -264,6 +265,35 @@ TEST(Reader, RowChunksHandOutWholeLinesInOrder) {
         EXPECT_EQ(joined, text.substr(b.bodyOffset, b.bodySize)) << held << " " << size;
       }
     }
+  }
+}
+
+// An input that reads back shorter than it was found has changed since:
+// an Error that names it, as every failure a user sees is.
+TEST(Reader, RowChunksOfAnInputReadBackShorterAreAnError) {
+  class Shrunk final : public ByteSource {
+   public:
+    explicit Shrunk(std::string_view text) : text_(text) {}
+    std::uint64_t size() const override { return text_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<char> into) const override {
+      return text_.readAt(offset, into.first(into.size() / 2));
+    }
+
+   private:
+    HeldText text_;
+  };
+  const std::string text = "(A)\nA(x int)\n1\n2\n3\n";
+  LineReader lines(text);
+  lines.next();
+  TableBlock block = *readBlock(lines);
+  block.held = false;
+  const Shrunk source(text);
+  RowChunks chunks("in.txt", block, source, 1000);
+  try {
+    chunks.next();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "in.txt changed while it was read; the output would not match it");
   }
 }
 
