@@ -108,6 +108,35 @@ std::string grouped(std::uint64_t n) {
   return text;
 }
 
+Error tooManyRows(std::string_view file, std::uint64_t limit, std::size_t stage, const LimitedTable& first,
+                  const LimitedTable& right, const std::vector<std::string>& paired,
+                  std::uint64_t largestFanOut) {
+  const std::string most = std::to_string(limit);
+  if (stage == 0) return Error("table " + quoted(first.name) + " has more than " + most + " rows");
+  const std::string rightRows = grouped(right.rows) + " rows of " + quoted(right.name);
+  std::string why;
+  if (!paired.empty()) {
+    why = "a natural join on " + quoted(paired.front()) +
+          (paired.size() > 1 ? " and " + plural(paired.size() - 1, "more attribute") : "") +
+          " in which one row matches up to " + grouped(largestFanOut) + " of the " + rightRows;
+  } else if (stage == 1) {
+    why = "a Cartesian product of " + grouped(first.rows) + " \u00d7 " + grouped(right.rows) +
+          " rows (no attribute has the same name and type in both)";
+  } else {
+    why = "a Cartesian product of each of its rows with all " + rightRows +
+          " (no attribute has the same name and type in both)";
+  }
+  std::vector<std::string> notes;
+  if (stage == 1) notes.push_back(lineShown(first.headerLine, first.header));
+  notes.push_back(lineShown(right.headerLine, right.header));
+  const std::string left =
+      stage == 1 ? quoted(first.name) : "the result of step " + std::to_string(stage - 1);
+  return Error(printable(file, kPathShown) + ":" + std::to_string(right.headerLine) + ": join step " +
+                   std::to_string(stage) + ", " + left + " with " + quoted(right.name) +
+                   ", would give more than " + most + " rows: " + why,
+               std::move(notes));
+}
+
 Error changedWhileRead(std::string_view path) {
   return Error(shownPath(path) + " changed while it was read; the output would not match it");
 }

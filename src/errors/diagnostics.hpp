@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors/error.hpp"
 
@@ -47,5 +48,21 @@ std::string plural(std::size_t n, std::string_view noun);
 
 // A count with its thousands grouped, as in "60,000".
 std::string grouped(std::uint64_t n);
+
+// A table as the row limit's message names it.
+struct LimitedTable {
+  std::string_view name;
+  std::uint64_t rows = 0;
+  std::size_t headerLine = 0;
+  std::string_view header;
+};
+
+// The error for a query whose stage (0: the first table itself, else the
+// join step of that number, counted from 1) would give more rows than
+// `limit`: the step, its tables with their header lines as notes, and why
+// it grows: the paired attributes ("name type"; none for a Cartesian
+// product) and the most right rows that one left row matches.
+Error tooManyRows(std::string_view file, std::uint64_t limit, std::size_t stage, const LimitedTable& first,
+                  const LimitedTable& right, const std::vector<std::string>& paired, std::uint64_t largestFanOut);
 
 }  // namespace natjoin

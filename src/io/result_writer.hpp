@@ -23,16 +23,16 @@ inline const JoinStep* lastStepOf(const Query& query) {
 
 // The text of every right row's kept values in the last step, each with
 // the comma before it (left rows always hold at least one value), so that
-// a result row costs a copy of it, not a formatting. When the kept values
-// are a run of columns after the first, that text stands in the row's line
-// as it is, and is taken from there; otherwise it is built once up front.
-// Read-only once built: writers on several threads share one.
+// a result row costs a copy of it, not a formatting. Where the step has
+// that text in the row's line, it is taken from there; otherwise it is
+// built once up front. Read-only once built: writers on several threads
+// share one.
 class KeptText {
  public:
   explicit KeptText(const JoinStep* last) : last_(last) {
     if (last == nullptr || last->kept().empty()) return;
     const std::span<const std::uint32_t> kept = last->kept();
-    inLine_ = kept.front() > 0 && kept.back() - kept.front() + 1 == kept.size();
+    inLine_ = last->keptInLine();
     if (inLine_) return;
     ends_.reserve(last->rightRowCount());
     for (std::uint32_t r = 0; r < last->rightRowCount(); ++r) {
@@ -46,14 +46,7 @@ class KeptText {
 
   // The text of right row r ("" when the step keeps nothing).
   std::string_view of(std::uint32_t r) const {
-    if (inLine_) {
-      // The right operand's values are views into its lines, one comma
-      // between each two (see rowsOf), and the run begins after a value.
-      const std::string_view first = last_->rightValue(r, last_->kept().front());
-      const std::string_view final = last_->rightValue(r, last_->kept().back());
-      const char* begin = first.data() - 1;
-      return std::string_view(begin, static_cast<std::size_t>(final.data() + final.size() - begin));
-    }
+    if (inLine_) return last_->keptText(r);
     if (ends_.empty()) return {};
     const std::size_t begin = r == 0 ? 0 : ends_[r - 1];
     return std::string_view(text_).substr(begin, ends_[r] - begin);

@@ -10,8 +10,12 @@ JoinStep::JoinStep(std::size_t leftWidth, const Pairing& pairing, const RowMatri
       leftKeys_(pairing.leftKeys),
       leftSame_(pairing.leftSame),
       kept_(pairing.kept),
+      rightKeys_(pairing.rightKeys),
       rightRows_(rightRows),
-      index_(index) {}
+      index_(index) {
+  keptInLine_ = rightRows.ofLines() && !kept_.empty() && kept_.front() > 0 &&
+                kept_.back() - kept_.front() + 1 == kept_.size();
+}
 
 void JoinStep::firstMatches(std::span<const std::string_view> leftRows,
                             std::span<std::uint32_t> first) const {

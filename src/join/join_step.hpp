@@ -56,8 +56,18 @@ class JoinStep {
 
   // The values of right row r that the result keeps.
   std::span<const std::uint32_t> kept() const { return kept_; }
+  // The right positions paired with the left row, one per paired (name,
+  // type); none for a Cartesian product.
+  std::span<const std::uint32_t> pairedRight() const { return rightKeys_; }
   std::string_view rightValue(std::uint32_t r, std::uint32_t column) const {
     return rightRows_.cell(r, column);
+  }
+  // Whether the values kept of each right row are a run of its line after
+  // its first value; then keptText(r) is that run, with the comma before
+  // it, as it stands in the line.
+  bool keptInLine() const { return keptInLine_; }
+  std::string_view keptText(std::uint32_t r) const {
+    return rightRows_.lineText(r, kept_.front(), kept_.back());
   }
   void appendKept(std::uint32_t r, std::vector<std::string_view>& out) const {
     for (const std::uint32_t k : kept_) out.push_back(rightRows_.cell(r, k));
@@ -77,6 +87,8 @@ class JoinStep {
   std::vector<std::uint32_t> leftKeys_;
   std::vector<ColumnPair> leftSame_;
   std::vector<std::uint32_t> kept_;
+  std::vector<std::uint32_t> rightKeys_;
+  bool keptInLine_ = false;
   const RowMatrix& rightRows_;
   const KeyIndex& index_;
 };

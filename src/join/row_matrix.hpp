@@ -51,7 +51,21 @@ class RowMatrix {
     }
     m.stride_ = sizeof(std::uint32_t) + width * m.endBytes();
     m.longestLine_ = longestLine;
+    m.ofLines_ = true;
     return m;
+  }
+
+  // Whether the rows are lines of the storage (ofLines()).
+  bool ofLines() const { return ofLines_; }
+  // For rows that are lines: values from..to of a row as they stand in its
+  // line, the commas between them included, and the comma before value
+  // `from` too when there is one (from > 0).
+  std::string_view lineText(std::size_t row, std::size_t from, std::size_t to) const {
+    assert(ofLines_ && from <= to && to < width_);
+    const std::string_view first = cell(row, from);
+    const std::string_view last = cell(row, to);
+    const char* begin = first.data() - (from > 0 ? 1 : 0);
+    return {begin, static_cast<std::size_t>(last.data() + last.size() - begin)};
   }
 
   std::size_t width() const { return width_; }
@@ -162,9 +176,7 @@ class RowMatrix {
     }
   }
 
-  std::size_t endBytes() const {
-    return layout_ == Layout::lines8 ? 1 : layout_ == Layout::lines16 ? 2 : 0;
-  }
+  std::size_t endBytes() const { return layout_ == Layout::lines8 ? 1 : layout_ == Layout::lines16 ? 2 : 0; }
 
   Packed packedOf(std::string_view v) const {
     return Packed{static_cast<std::uint32_t>(v.data() - base_), static_cast<std::uint32_t>(v.size())};
@@ -209,6 +221,7 @@ class RowMatrix {
   Layout layout_;
   std::size_t stride_ = 0;       // bytes per row in lines_
   std::size_t longestLine_ = 0;  // the bound that ofLines() was given
+  bool ofLines_ = false;
   std::vector<unsigned char, LargeAllocator<unsigned char>> lines_;
   std::vector<Packed, LargeAllocator<Packed>> packed_cells_;
   std::vector<std::string_view, LargeAllocator<std::string_view>> wide_cells_;

@@ -254,44 +254,19 @@ bool Query::mightPassRowLimit() const {
 }
 
 void Query::tooManyRows(std::size_t stage) const {
-  const std::string limit = std::to_string(rowLimit_);
   const TableBlock& first = *first_->block;
-  if (stage == 0) throw Error("table " + quoted(first.name) + " has more than " + limit + " rows");
-  // The step, its two operands with their header lines, and why it grows.
+  const LimitedTable firstTable{first.name, first.rowCount, first.headerLine, first.header};
+  if (stage == 0) throw natjoin::tooManyRows(file_, rowLimit_, 0, firstTable, {}, {}, 0);
   const JoinStep& step = *steps_[stage - 1];
   const Operand& right = *rights_[stage - 1];
   const TableBlock& table = *right.block;
-  const std::string rightRows = grouped(table.rowCount) + " rows of " + quoted(table.name);
-  std::string why;
-  if (!step.isCartesian()) {
-    // The right attributes not kept are the paired ones.
-    std::vector<std::string> paired;
-    for (std::size_t j = 0, k = 0; j < right.attributes.size(); ++j) {
-      if (k < step.kept().size() && step.kept()[k] == j) {
-        ++k;
-      } else {
-        paired.push_back(quoted(right.attributes.names[j] + " " + right.attributes.types[j]));
-      }
-    }
-    why = "a natural join on " + paired.front() +
-          (paired.size() > 1 ? " and " + plural(paired.size() - 1, "more attribute") : "") +
-          " in which one row matches up to " + grouped(step.largestFanOut()) + " of the " + rightRows;
-  } else if (stage == 1) {
-    why = "a Cartesian product of " + grouped(first.rowCount) + " \u00d7 " + grouped(table.rowCount) +
-          " rows (no attribute has the same name and type in both)";
-  } else {
-    why = "a Cartesian product of each of its rows with all " + rightRows +
-          " (no attribute has the same name and type in both)";
+  std::vector<std::string> paired;
+  for (const std::uint32_t k : step.pairedRight()) {
+    paired.push_back(right.attributes.names[k] + " " + right.attributes.types[k]);
   }
-  std::vector<std::string> notes;
-  if (stage == 1) notes.push_back(lineShown(first.headerLine, first.header));
-  notes.push_back(lineShown(table.headerLine, table.header));
-  const std::string left =
-      stage == 1 ? quoted(first.name) : "the result of step " + std::to_string(stage - 1);
-  throw Error(printable(file_, kPathShown) + ":" + std::to_string(table.headerLine) + ": join step " +
-                  std::to_string(stage) + ", " + left + " with " + quoted(table.name) +
-                  ", would give more than " + limit + " rows: " + why,
-              std::move(notes));
+  throw natjoin::tooManyRows(file_, rowLimit_, stage, firstTable,
+                             LimitedTable{table.name, table.rowCount, table.headerLine, table.header}, paired,
+                             step.largestFanOut());
 }
 
 }  // namespace natjoin

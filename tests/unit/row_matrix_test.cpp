@@ -31,7 +31,8 @@ TEST(RowMatrix, BothLayoutsGiveBackTheValuesAdded) {
 
 // Lines of comma-separated values in each line layout: the bound on line
 // length picks 1- or 2-byte value ends, or none past 64 KiB. Every value
-// must come back in place, the empty ones and those at a line's ends too.
+// must come back in place, the empty ones and those at a line's ends too,
+// and runs of them as the line's text.
 TEST(RowMatrix, LinesComeBackValueByValueAtEveryLineLength) {
   for (const std::size_t longValue : {std::size_t{3}, std::size_t{250}, std::size_t{300}, std::size_t{70'000}}) {
     const std::string big(longValue, 'v');
@@ -65,6 +66,14 @@ TEST(RowMatrix, LinesComeBackValueByValueAtEveryLineLength) {
         EXPECT_EQ(m.cell(r, k), expected[r][k]) << "row " << r << " value " << k << ", long " << longValue;
         EXPECT_EQ(m.cell(r, k).data(), expected[r][k].data()) << "values are read in place";
       }
+      // A run of values is the line's own text, with the comma before it
+      // unless it begins the line.
+      const std::string& line = lines[r];
+      const std::size_t secondComma = line.find(',', line.find(',') + 1);
+      EXPECT_EQ(m.lineText(r, 0, 2), line) << "row " << r << ", long " << longValue;
+      EXPECT_EQ(m.lineText(r, 0, 1), line.substr(0, secondComma)) << "row " << r << ", long " << longValue;
+      EXPECT_EQ(m.lineText(r, 1, 2), line.substr(line.find(','))) << "row " << r << ", long " << longValue;
+      EXPECT_EQ(m.lineText(r, 2, 2), line.substr(secondComma)) << "row " << r << ", long " << longValue;
     }
   }
 }
