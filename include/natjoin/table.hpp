@@ -20,6 +20,15 @@ namespace natjoin {
 class TableError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // With the 1-based line of the text it was read from.
+  TableError(const std::string& what, std::int64_t line) : std::runtime_error(what), line_(line) {}
+  // The 1-based line that the error is about, of the text the table was
+  // read from (of the table's own lines, read from a stream); 0 when it is
+  // about no line.
+  std::int64_t line() const noexcept { return line_; }
+
+ private:
+  std::int64_t line_ = 0;
 };
 
 // A named relational table held wholly in memory; every name, type and value
@@ -62,16 +71,61 @@ class Table {
   // Requires 0 <= i < getRowNum(); throws TableError otherwise.
   std::vector<std::string> getRow(std::int32_t i) const;
 
-  // In-place readers for the join and the writer. Views stay valid until the
-  // next insertRow on this table.
+  // In-place readers. Views stay valid until the next insertRow on this
+  // table, or setAttribs for the attribute lists.
   const std::vector<std::string>& attribList() const noexcept { return attribs; }
   const std::vector<std::string>& typeList() const noexcept { return attribsType; }
+  std::span<const std::string> attributes() const noexcept { return attribs; }
+  std::span<const std::string> attributeTypes() const noexcept { return attribsType; }
+
+  // The values of one row, in place: row(i)[k] is value(i, k).
+  class RowView {
+   public:
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    // Requires k < size(); throws TableError otherwise.
+    std::string_view operator[](std::size_t k) const;
+
+    class iterator {
+     public:
+      using value_type = std::string_view;
+      using difference_type = std::ptrdiff_t;
+      iterator() = default;
+      std::string_view operator*() const { return (*row_)[k_]; }
+      iterator& operator++() {
+        ++k_;
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator was = *this;
+        ++k_;
+        return was;
+      }
+      bool operator==(const iterator&) const = default;
+
+     private:
+      friend class RowView;
+      iterator(const RowView* row, std::size_t k) : row_(row), k_(k) {}
+      const RowView* row_ = nullptr;
+      std::size_t k_ = 0;
+    };
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, size_); }
+
+   private:
+    friend class Table;
+    RowView(const Table& table, std::int32_t row, std::size_t size)
+        : table_(&table), row_(row), size_(size) {}
+    const Table* table_;
+    std::int32_t row_;
+    std::size_t size_;
+  };
+  // Requires 0 <= i < getRowNum(); throws TableError otherwise.
+  RowView row(std::int32_t i) const { return RowView(*this, i, rowSize(i)); }
   // Each requires 0 <= row < getRowNum(), and value() 0 <= k <
   // rowSize(row); each throws TableError otherwise.
   std::size_t rowSize(std::int32_t row) const;
   std::string_view value(std::int32_t row, std::size_t k) const;
-  // Every value of the table lies within these bytes.
-  std::string_view storage() const noexcept { return bytes_; }
 
   // Natural join with right as the right operand, a new table named
   // "result": the left operand's attributes, then the right operand's
@@ -85,6 +139,8 @@ class Table {
   bool operator==(const Table&) const = default;
 
  private:
+  // natjoin's own join reads the values in place (src/table/).
+  friend struct TableInternals;
   std::size_t firstValueOf(std::int32_t row) const;
 
   std::string name;

@@ -4,35 +4,27 @@
 #include "join/join_step.hpp"
 #include "join/row_matrix.hpp"
 #include "natjoin/table.hpp"
+#include "table/table_internals.hpp"
 
 namespace natjoin {
 
 namespace {
 
-// The first attribNum attributes of a table, refusing a table that holds
-// fewer than it declares.
-AttributeList attributesOf(const Table& t) {
-  if (t.getAttribNum() < 0) throw TableError("table " + t.getName() + " has a negative attribute count");
-  const auto count = static_cast<std::size_t>(t.getAttribNum());
-  if (t.attribList().size() < count || t.typeList().size() < count) {
-    throw TableError("table " + t.getName() + " has fewer attributes than it declares");
-  }
+// The first `width` attributes of a table (see checkedWidth).
+AttributeList attributesOf(const Table& t, std::size_t width) {
   AttributeList a;
-  a.names.assign(t.attribList().begin(), t.attribList().begin() + static_cast<std::ptrdiff_t>(count));
-  a.types.assign(t.typeList().begin(), t.typeList().begin() + static_cast<std::ptrdiff_t>(count));
+  a.names.assign(t.attribList().begin(), t.attribList().begin() + static_cast<std::ptrdiff_t>(width));
+  a.types.assign(t.typeList().begin(), t.typeList().begin() + static_cast<std::ptrdiff_t>(width));
   return a;
 }
 
-// Views of the first `width` values of every row, in place.
+// Views of the first `width` values of every row, in place (see
+// checkedWidth).
 RowMatrix matrixOf(const Table& t, std::size_t width) {
-  RowMatrix m(width, t.storage());
+  RowMatrix m(width, TableInternals::storage(t));
   m.reserveRows(static_cast<std::size_t>(t.getRowNum()));
   std::vector<std::string_view> row;
   for (std::int32_t r = 0; r < t.getRowNum(); ++r) {
-    if (t.rowSize(r) < width) {
-      throw TableError("row " + std::to_string(r) + " of table " + t.getName() +
-                       " has fewer values than the table declares");
-    }
     row.clear();
     for (std::size_t k = 0; k < width; ++k) row.push_back(t.value(r, k));
     m.addRow(row);
@@ -43,10 +35,12 @@ RowMatrix matrixOf(const Table& t, std::size_t width) {
 }  // namespace
 
 Table Table::operator+(const Table& right) const {
-  const AttributeList leftAttributes = attributesOf(*this);
-  const AttributeList rightAttributes = attributesOf(right);
-  const RowMatrix leftRows = matrixOf(*this, leftAttributes.size());
-  const RowMatrix rightRows = matrixOf(right, rightAttributes.size());
+  const std::size_t leftWidth = checkedWidth(*this);
+  const std::size_t rightWidth = checkedWidth(right);
+  const AttributeList leftAttributes = attributesOf(*this, leftWidth);
+  const AttributeList rightAttributes = attributesOf(right, rightWidth);
+  const RowMatrix leftRows = matrixOf(*this, leftWidth);
+  const RowMatrix rightRows = matrixOf(right, rightWidth);
   const Pairing pairing = pairAttributes(AttributeIndex(leftAttributes), rightAttributes);
   const KeyIndex index(rightRows, pairing.rightKeys, pairing.rightSame);
   const JoinStep step(leftAttributes.size(), pairing, rightRows, index);

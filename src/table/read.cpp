@@ -18,7 +18,8 @@ std::optional<Table> readTable(LineReader& in) {
   if (!block) return std::nullopt;
   HeaderLine header = parseHeader(block->header);
   if (header.declared > std::numeric_limits<std::int32_t>::max()) {
-    throw TableError("header line declares more than 2147483647 attributes");
+    throw TableError("header line declares more than 2147483647 attributes",
+                     static_cast<std::int64_t>(block->headerLine));
   }
   Table table(std::string(header.name), static_cast<std::int32_t>(header.declared));
   table.setAttribs(std::move(header.names), std::move(header.types));

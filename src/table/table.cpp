@@ -1,7 +1,10 @@
 #include "natjoin/table.hpp"
 
 #include <limits>
+#include <string>
 #include <utility>
+
+#include "table/table_internals.hpp"
 
 namespace natjoin {
 
@@ -53,6 +56,25 @@ std::string_view Table::value(std::int32_t row, std::size_t k) const {
   const std::size_t v = firstValueOf(row) + k;
   const std::size_t begin = v == 0 ? 0 : valueEnds_[v - 1];
   return std::string_view(bytes_).substr(begin, valueEnds_[v] - begin);
+}
+
+std::string_view Table::RowView::operator[](std::size_t k) const { return table_->value(row_, k); }
+
+std::size_t checkedWidth(const Table& table) {
+  if (table.getAttribNum() < 0) {
+    throw TableError("table " + table.getName() + " has a negative attribute count");
+  }
+  const auto count = static_cast<std::size_t>(table.getAttribNum());
+  if (table.attribList().size() < count || table.typeList().size() < count) {
+    throw TableError("table " + table.getName() + " has fewer attributes than it declares");
+  }
+  for (std::int32_t r = 0; count > 0 && r < table.getRowNum(); ++r) {
+    if (table.rowSize(r) < count) {
+      throw TableError("row " + std::to_string(r) + " of table " + table.getName() +
+                       " has fewer values than the table declares");
+    }
+  }
+  return count;
 }
 
 std::vector<std::string> Table::getRow(std::int32_t i) const {

@@ -3,22 +3,12 @@
 
 #include "format/text_form.hpp"
 #include "natjoin/table.hpp"
+#include "table/table_internals.hpp"
 
 namespace natjoin {
 
 std::ostream& operator<<(std::ostream& out, const Table& table) {
-  const std::int32_t declared = table.getAttribNum();
-  if (declared < 0) throw TableError("table " + table.getName() + " has a negative attribute count");
-  const auto count = static_cast<std::size_t>(declared);
-  if (table.attribList().size() < count || table.typeList().size() < count) {
-    throw TableError("table " + table.getName() + " has fewer attributes than it declares");
-  }
-  for (std::int32_t r = 0; count > 0 && r < table.getRowNum(); ++r) {
-    if (table.rowSize(r) < count) {
-      throw TableError("row " + std::to_string(r) + " of table " + table.getName() +
-                       " has fewer values than the table declares");
-    }
-  }
+  const std::size_t count = checkedWidth(table);
 
   std::string line;
   StringSink sink{line};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace natjoin {
 namespace {
 
@@ -34,6 +36,20 @@ TEST(Table, RowsComeBackAsInsertedWhateverTheirLength) {
   for (const auto& [row, k] : {std::pair{0, 2}, {1, 0}, {3, 4}, {4, 0}, {-1, 0}}) {
     EXPECT_THROW((void)t.value(row, static_cast<std::size_t>(k)), TableError) << row << "," << k;
   }
+  // The same through the views, which copy nothing.
+  EXPECT_TRUE(std::ranges::equal(t.attributes(), Strings{"a", "b", "c"}));
+  EXPECT_TRUE(std::ranges::equal(t.attributeTypes(), Strings{"int"}));
+  for (std::int32_t i = 0; i < 4; ++i) {
+    const Table::RowView row = t.row(i);
+    const Strings& expected = rows[static_cast<std::size_t>(i)];
+    ASSERT_EQ(row.size(), expected.size());
+    EXPECT_TRUE(std::ranges::equal(row, expected)) << i;
+    for (std::size_t k = 0; k < row.size(); ++k) EXPECT_EQ(row[k].data(), t.value(i, k).data()) << "in place";
+    EXPECT_THROW((void)row[row.size()], TableError);
+  }
+  EXPECT_TRUE(t.row(1).empty());
+  EXPECT_THROW((void)t.row(4), TableError);
+  EXPECT_THROW((void)t.row(-1), TableError);
 }
 
 TEST(Table, CopiesAndAccessorResultsAreIndependent) {
