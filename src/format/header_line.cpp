@@ -4,7 +4,7 @@
 
 namespace natjoin {
 
-HeaderLine parseHeader(std::string_view line) {
+HeaderLine parseHeader(std::string_view line, bool keepTexts) {
   HeaderLine h;
   const std::size_t open = line.find('(');
   h.name = line.substr(0, open);
@@ -25,6 +25,7 @@ HeaderLine parseHeader(std::string_view line) {
     } else {
       type = text.substr(0, comma);
     }
+    if (keepTexts) h.texts.push_back(text.substr(0, comma));
     h.names.emplace_back(text.substr(0, space));
     h.types.emplace_back(type);
     if (comma == std::string_view::npos) break;

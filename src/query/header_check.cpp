@@ -91,11 +91,10 @@ class Review {
 
 }  // namespace
 
-HeaderReview reviewHeader(std::string_view line, const AttributeList& read) {
+HeaderReview reviewHeader(std::string_view line, std::span<const std::string_view> texts,
+                          const AttributeList& read) {
   HeaderReview out;
   Review review(out);
-  // The attribute text as parseHeader takes it: from after the "(" to the
-  // line's last character, which is dropped.
   const std::size_t open = line.find('(');
   if (open == std::string_view::npos) {
     review.markDiffers();
@@ -111,16 +110,7 @@ HeaderReview reviewHeader(std::string_view line, const AttributeList& read) {
       return what;
     });
   }
-  const std::size_t begin = open == std::string_view::npos ? 0 : open + 1;
-  std::string_view text = begin + 2 <= line.size() ? line.substr(begin, line.size() - 1 - begin) : "";
-  for (std::size_t number = 1;; ++number) {
-    const std::size_t comma = text.find(',');
-    review.attribute(text.substr(0, comma), number);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-    const std::size_t first = text.find_first_not_of(' ');
-    text.remove_prefix(first == std::string_view::npos ? text.size() : first);
-  }
+  for (std::size_t i = 0; i < texts.size(); ++i) review.attribute(texts[i], i + 1);
   if (review.differs()) {
     CappedSink written;
     writeHeaderLine(written, line.substr(0, open), read.names, read.types, read.size(), "");

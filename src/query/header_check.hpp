@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,11 @@ struct HeaderReview {
   std::string fault;
 };
 
-// Reviews a header line that loadOperand accepted, `read` being the
-// attributes it read from it. Costs the line's length.
-HeaderReview reviewHeader(std::string_view line, const AttributeList& read);
+// Reviews a header line that loadOperand accepted: `texts` are its
+// attributes' texts as parseHeader found them, `read` the attributes it
+// read from them. Costs the line's length.
+HeaderReview reviewHeader(std::string_view line, std::span<const std::string_view> texts,
+                          const AttributeList& read);
 
 // The warning for a named table's header with at least one problem.
 Warning headerWarning(const TableBlock& block, const HeaderReview& review);

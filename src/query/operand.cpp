@@ -12,11 +12,12 @@
 #include "format/split.hpp"
 #include "join/parallel_for.hpp"
 #include "query/block_checks.hpp"
+#include "query/header_check.hpp"
 
 namespace natjoin {
 
-Operand loadOperand(const std::string& file, const TableBlock& block) {
-  HeaderLine header = parseHeader(block.header);
+Operand loadOperand(const std::string& file, const TableBlock& block, HeaderReview* review) {
+  HeaderLine header = parseHeader(block.header, review != nullptr);
   const std::string name = quoted(block.name);
   auto fail = [&](const std::string& what) { return errorAt(file, block.headerLine, what, block.header); };
   if (header.names.empty()) {
@@ -33,6 +34,10 @@ Operand loadOperand(const std::string& file, const TableBlock& block) {
   op.block = &block;
   op.attributes.names = std::move(header.names);
   op.attributes.types = std::move(header.types);
+  if (review != nullptr) {
+    *review = reviewHeader(block.header, header.texts, op.attributes);
+    op.headerFault = review->fault;
+  }
   return op;
 }
 
@@ -78,8 +83,8 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
   }
   parallelFor(sections.size(), threads, [&](std::size_t i) {
     const std::string_view text = sections[i].text;
-    sections[i].rows = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-                     (text.ends_with('\n') ? 0 : 1);
+    sections[i].rows =
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);
   });
   std::size_t rows = 0;
   for (Section& section : sections) {

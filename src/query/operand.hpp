@@ -14,6 +14,8 @@ namespace natjoin {
 
 class RowWatch;
 
+struct HeaderReview;
+
 // A table that the query names, checked: its header lists exactly the
 // attributes that its commas declare.
 struct Operand {
@@ -28,17 +30,18 @@ struct Operand {
 // Checks the header of a named table. Throws Error at the header line for
 // a header that lists no attribute, ends its list with a comma, or whose
 // commas declare another count than it lists. `file` names the input in
-// messages.
-Operand loadOperand(const std::string& file, const TableBlock& block);
+// messages. With `review`, reviews the header as it was read (see
+// reviewHeader) into it, and sets the operand's headerFault.
+Operand loadOperand(const std::string& file, const TableBlock& block, HeaderReview* review = nullptr);
 
 // The operand's rows, each its first `width` values as views into the
 // block, which must be held: a row's values lie in its line in order, one
-// comma between each two (the result writer relies on it); with a filter, only the rows it keeps; every row is shown to
-// `watch` as well when there is one. Throws Error at the line of a row with
-// fewer values, or of the row that passes rowLimit (every row counts, kept
-// or not).
-// Rows are split on `threads` threads where that is worth it (no filter,
-// many rows), with the outcome of one.
+// comma between each two (the join step hands out kept text from there);
+// with a filter, only the rows it keeps; every row is shown to `watch` as
+// well when there is one. Throws Error at the line of a row with fewer
+// values, or of the row that passes rowLimit (every row counts, kept or
+// not). Rows are split on `threads` threads where that is worth it (no
+// filter, many rows), with the outcome of one.
 RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
                  const KeyFilter* filter = nullptr, unsigned threads = 1);
 

@@ -201,11 +201,10 @@ const Operand& Query::operandOf(const TableBlock& block) {
   auto [known, added] = operands_.try_emplace(&block);
   if (added) {
     Operand& operand = known->second;
-    operand = loadOperand(file_, block);
-    HeaderReview review = reviewHeader(block.header, operand.attributes);
+    HeaderReview review;
+    operand = loadOperand(file_, block, &review);
     if (review.problemCount > 0)
       warnings_.add(WarningKind::Header, [&] { return headerWarning(block, review); });
-    operand.headerFault = std::move(review.fault);
   }
   return known->second;
 }

@@ -8,8 +8,8 @@ namespace natjoin {
 namespace {
 
 HeaderReview review(std::string_view line) {
-  const HeaderLine h = parseHeader(line);
-  return reviewHeader(line, AttributeList{h.names, h.types});
+  const HeaderLine h = parseHeader(line, true);
+  return reviewHeader(line, h.texts, AttributeList{h.names, h.types});
 }
 
 // The review finds the slips and nothing else: the spaces after a comma,
