@@ -54,6 +54,14 @@ workload keeps its shape at small scales):
                    24 to 48 characters); Q(q int, p int, qname text) 5,000
                    rows, p uniform over the P keys; in that order in the
                    file. Query (P,Q): Log is read but not named.
+    W10 chain20    F(id int, k0 int, v text) 200,000 rows, k0 uniform over the
+                   T1 keys; T1..T20, Ti(k<i-1> int, k<i> int, x<i> text)
+                   10,000 rows each, every k<i-1> once, k<i> uniform over the
+                   next table's keys. Query (F,T1,...,T20): a chain of 20
+                   steps, each matching every row once; 200,000 result rows
+                   of 43 values.
+    W11 chain50    The same with 50 steps and 100,000 rows in F: 100,000
+                   result rows of 103 values.
 
 Text values are random lowercase alphanumerics of 4 to 12 characters unless
 said otherwise; ints are plain decimals. The same --seed and --scale always
@@ -75,7 +83,7 @@ ALPHABET = b"abcdefghijklmnopqrstuvwxyz0123456789"
 _BYTE_TABLE = bytes(ALPHABET[i % len(ALPHABET)] for i in range(256))
 _DROP = bytes(range(252, 256))
 
-WORKLOADS = ["W1", "W2", "W3", "W4", "W5", "W6", "W7", "W8", "W9"]
+WORKLOADS = ["W1", "W2", "W3", "W4", "W5", "W6", "W7", "W8", "W9", "W10", "W11"]
 DESCRIPTIONS = {
     "W1": "fk",
     "W2": "chain",
@@ -86,6 +94,8 @@ DESCRIPTIONS = {
     "W7": "skew",
     "W8": "wide",
     "W9": "unnamed",
+    "W10": "chain20",
+    "W11": "chain50",
 }
 
 
@@ -248,6 +258,19 @@ def build(name, scale, seed):
             ("Log", [("ts", "int"), ("p", "int"), ("msg", "text")], log),
             ("Q", [("q", "int"), ("p", "int"), ("qname", "text")], q),
         ]
+    if name in ("W10", "W11"):
+        steps, n_first = (20, 200_000) if name == "W10" else (50, 100_000)
+        n_dim = scaled(10_000, scale)
+        n_first = scaled(n_first, scale)
+        first = rows(list(map(str, range(1, n_first + 1))), rand_ints(rng, n_first, n_dim),
+                     rand_texts(rng, n_first))
+        blocks = [("F", [("id", "int"), ("k0", "int"), ("v", "text")], first)]
+        for i in range(1, steps + 1):
+            # Each key of the step before once, and a key into the next.
+            body = rows(shuffled_range(rng, n_dim), rand_ints(rng, n_dim, n_dim), rand_texts(rng, n_dim))
+            blocks.append(("T%d" % i, [("k%d" % (i - 1), "int"), ("k%d" % i, "int"), ("x%d" % i, "text")],
+                           body))
+        return [b[0] for b in blocks], blocks
     raise ValueError("unknown workload %r" % name)
 
 
