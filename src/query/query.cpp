@@ -1,19 +1,13 @@
 #include "query/query.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <span>
 #include <unordered_map>
 
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"
-#include "format/line_reader.hpp"
 #include "format/query_line.hpp"
-#include "format/slices.hpp"
-#include "format/split.hpp"
-#include "format/stream_lines.hpp"
-#include "join/parallel_for.hpp"
 #include "query/header_check.hpp"
 #include "query/pipeline.hpp"
 #include "query/row_check.hpp"
@@ -43,9 +37,9 @@ Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, 
       input_(input),
       rowLimit_(rowLimit),
       threads_(std::max(threads, 1U)),
+      catalog_(file_, input_),
       warnings_(file_),
       cache_(threads_) {
-  readBlocks();
   lookUp();
 }
 
@@ -55,58 +49,18 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, un
       input_(*ownText_),
       rowLimit_(rowLimit),
       threads_(std::max(threads, 1U)),
+      catalog_(file_, input_),
       warnings_(file_),
       cache_(threads_) {
-  readBlocks();
   lookUp();
 }
 
-void Query::readBlocks() {
-  if (const auto text = input_.held()) {
-    LineReader lines(*text);
-    queryLine_ = lines.next().value_or(std::string_view());
-    while (auto block = readBlock(lines)) blocks_.push_back(*block);
-    lineEnd_ = lineEndOf(*text);
-    return;
-  }
-  StreamLines lines(input_, keptLines_);
-  if (const auto line = lines.next()) {
-    queryLine_ = lines.keep(*line);
-    if (lines.endedInCrLf()) lineEnd_ = "\r\n";
-  }
-  while (auto block = readBlock(lines)) blocks_.push_back(*block);
-}
-
-void Query::holdRightOperands(const std::vector<const TableBlock*>& named) {
-  for (std::size_t i = 1; i < named.size(); ++i) {
-    TableBlock& block = blocks_[static_cast<std::size_t>(named[i] - blocks_.data())];
-    if (block.held) continue;
-    // A block can be no larger than the input, which fits in memory's
-    // address space whenever it was read.
-    // In huge pages where the system has them, and read on every thread: a
-    // fresh page costs a fault on its first touch, many times the copy.
-    const auto size = static_cast<std::size_t>(block.bodySize);
-    const std::size_t allocated = std::max<std::size_t>(size, 1);
-    std::unique_ptr<char[], LargeFree> bytes(LargeAllocator<char>().allocate(allocated),
-                                             LargeFree{allocated});
-    std::atomic<bool> shorter{false};
-    parallelFor((size + kChunk - 1) / kChunk, threads_, [&](std::size_t chunk) {
-      const std::size_t from = chunk * kChunk;
-      const std::size_t n = std::min(kChunk, size - from);
-      if (input_.readAt(block.bodyOffset + from, std::span(bytes.get() + from, n)) != n) shorter = true;
-    });
-    if (shorter) throw changedWhileRead(file_);
-    block.body = std::string_view(bytes.get(), size);
-    block.held = true;
-    heldBodies_.push_back(std::move(bytes));
-  }
-}
-
 void Query::lookUp() {
-  const std::string_view queryLine = queryLine_;
+  const std::string_view queryLine = catalog_.queryLine();
+  const std::vector<TableBlock>& blocks = catalog_.blocks();
   // The first block of a name wins.
   std::unordered_map<std::string_view, const TableBlock*> byName;
-  for (const TableBlock& b : blocks_) byName.emplace(b.name, &b);
+  for (const TableBlock& b : blocks) byName.emplace(b.name, &b);
 
   const std::vector<std::string_view> names = parseQuery(queryLine);
   if (names.empty()) {
@@ -125,19 +79,21 @@ void Query::lookUp() {
     if (found == byName.end()) {
       const Error e = errorAt(
           file_, 1,
-          "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks_),
+          "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks),
           queryLine);
       std::vector<std::string> notes = e.notes();
-      for (std::string& note : missingTableNotes(file_, blocks_, input_, names[i])) notes.push_back(std::move(note));
+      for (std::string& note : missingTableNotes(file_, blocks, input_, names[i])) notes.push_back(std::move(note));
       throw Error(e.what(), std::move(notes));
     }
     named.push_back(found->second);
     named_.try_emplace(names[i], found->second);
   }
-  holdRightOperands(named);
-  std::vector<bool> isNamed(blocks_.size(), false);
-  for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks_.data())] = true;
-  warnEarlyEnds(blocks_, isNamed, warnings_);
+  // The first table is read a chunk at a time as it is walked; the right
+  // operands are held.
+  catalog_.hold(std::span(named).subspan(1), threads_);
+  std::vector<bool> isNamed(blocks.size(), false);
+  for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks.data())] = true;
+  warnEarlyEnds(blocks, isNamed, warnings_);
 
   first_ = &operandOf(*named.front());
   result_ = first_->attributes;

@@ -16,12 +16,11 @@
 #include "format/byte_source.hpp"
 #include "format/row_chunks.hpp"
 #include "format/slices.hpp"
-#include "format/stream_lines.hpp"
 #include "join/attributes.hpp"
 #include "join/join_step.hpp"
-#include "join/large_allocator.hpp"
 #include "join/row_matrix.hpp"
 #include "query/block_checks.hpp"
+#include "query/catalog.hpp"
 #include "query/operand.hpp"
 #include "query/row_check.hpp"
 #include "query/warnings.hpp"
@@ -41,9 +40,10 @@ struct LeftRow {
   std::size_t unchanged = 0;
 };
 
-// A query over one input, read, looked up, checked and planned: built once,
-// then only read. It runs once the checks that need the first table's rows
-// are made (CheckedQuery).
+// A query over one input: the plan built on the catalog of its blocks,
+// with every name looked up and checked, once, and then only read. It runs
+// once the checks that need the first table's rows are made
+// (CheckedQuery).
 //
 // Evaluation is a pipeline: every right operand is a table of the input, so
 // each is split and hashed once up front, and the rows of the first table
@@ -85,7 +85,7 @@ class Query {
   // The input, which the output begins with, and the line end of what
   // follows it: that of the input's first line.
   const ByteSource& input() const { return input_; }
-  std::string_view lineEnd() const { return lineEnd_; }
+  std::string_view lineEnd() const { return catalog_.lineEnd(); }
 
 
   // Queries of up to this many steps run a batch of rows at a time at every
@@ -120,8 +120,6 @@ class Query {
   template <typename Consumer>
   std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows, RowFindings* findings) const;
 
-  void readBlocks();
-  void holdRightOperands(const std::vector<const TableBlock*>& named);
   void lookUp();
   [[noreturn]] void tooManyRows(std::size_t stage) const;
   const Operand& operandOf(const TableBlock& block);
@@ -136,22 +134,11 @@ class Query {
   const ByteSource& input_;
   std::uint64_t rowLimit_;
   unsigned threads_;
-  std::string_view lineEnd_ = "\n";
-  std::string_view queryLine_;
-  // Lines copied out of an input that is not held (the query line, headers),
-  // and the text of its right operands.
-  LineArena keptLines_;
-  // Freed the way LargeAllocator gave them: a held body may be large.
-  struct LargeFree {
-    std::size_t size;
-    void operator()(char* p) const { LargeAllocator<char>().deallocate(p, size); }
-  };
-  std::vector<std::unique_ptr<char[], LargeFree>> heldBodies_;
+  Catalog catalog_;
   Warnings warnings_;
   // The named tables whose rows have been watched for warnings: each once,
   // however often its rows are read.
   std::set<const TableBlock*> watched_;
-  std::vector<TableBlock> blocks_;
   NamedTables named_;
   // Each named table is checked, split and hashed once, however often the
   // query names it. Nodes of a map stay where they are.

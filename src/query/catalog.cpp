@@ -1,0 +1,54 @@
+#include "query/catalog.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "errors/diagnostics.hpp"
+#include "format/line_reader.hpp"
+#include "format/slices.hpp"
+#include "join/parallel_for.hpp"
+
+namespace natjoin {
+
+Catalog::Catalog(std::string file, const ByteSource& input) : file_(std::move(file)), input_(input) {
+  if (const auto text = input_.held()) {
+    LineReader lines(*text);
+    queryLine_ = lines.next().value_or(std::string_view());
+    while (auto block = readBlock(lines)) blocks_.push_back(*block);
+    lineEnd_ = lineEndOf(*text);
+    return;
+  }
+  StreamLines lines(input_, keptLines_);
+  if (const auto line = lines.next()) {
+    queryLine_ = lines.keep(*line);
+    if (lines.endedInCrLf()) lineEnd_ = "\r\n";
+  }
+  while (auto block = readBlock(lines)) blocks_.push_back(*block);
+}
+
+void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads) {
+  for (const TableBlock* held : blocks) {
+    TableBlock& block = blocks_[static_cast<std::size_t>(held - blocks_.data())];
+    if (block.held) continue;
+    // A block can be no larger than the input, which fits in memory's
+    // address space whenever it was read.
+    // In huge pages where the system has them, and read on every thread: a
+    // fresh page costs a fault on its first touch, many times the copy.
+    const auto size = static_cast<std::size_t>(block.bodySize);
+    const std::size_t allocated = std::max<std::size_t>(size, 1);
+    std::unique_ptr<char[], LargeFree> bytes(LargeAllocator<char>().allocate(allocated), LargeFree{allocated});
+    std::atomic<bool> shorter{false};
+    parallelFor((size + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
+      const std::size_t from = chunk * kChunk;
+      const std::size_t n = std::min(kChunk, size - from);
+      if (input_.readAt(block.bodyOffset + from, std::span(bytes.get() + from, n)) != n) shorter = true;
+    });
+    if (shorter) throw changedWhileRead(file_);
+    block.body = std::string_view(bytes.get(), size);
+    block.held = true;
+    heldBodies_.push_back(std::move(bytes));
+  }
+}
+
+}  // namespace natjoin
