@@ -37,7 +37,8 @@ void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads) 
     // fresh page costs a fault on its first touch, many times the copy.
     const auto size = static_cast<std::size_t>(block.bodySize);
     const std::size_t allocated = std::max<std::size_t>(size, 1);
-    std::unique_ptr<char[], LargeFree> bytes(LargeAllocator<char>().allocate(allocated), LargeFree{allocated});
+    std::unique_ptr<char[], LargeFree> bytes(LargeAllocator<char>().allocate(allocated),
+                                             LargeFree{allocated});
     std::atomic<bool> shorter{false};
     parallelFor((size + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
       const std::size_t from = chunk * kChunk;
