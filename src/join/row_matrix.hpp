@@ -32,11 +32,6 @@ class RowMatrix {
   RowMatrix(std::size_t width, std::string_view storage)
       : RowMatrix(width, storage, storage.size() <= std::numeric_limits<std::uint32_t>::max()) {}
 
-  // With packed false, every value is held as a full view whatever the
-  // storage's size (the layout of storage past 4 GiB, for tests).
-  RowMatrix(std::size_t width, std::string_view storage, bool packed)
-      : width_(width), base_(storage.data()), layout_(packed ? Layout::packed : Layout::wide) {}
-
   // For rows that are lines of the storage, none longer than longestLine
   // bytes, whose values are the line's pieces between commas: every added
   // row's value k + 1 must start one byte after value k ends.
@@ -155,6 +150,14 @@ class RowMatrix {
   }
 
  private:
+  // The tests, which build the layout of storage past 4 GiB on less.
+  friend struct RowMatrixLayouts;
+
+  // With packed false, every value is held as a full view whatever the
+  // storage's size.
+  RowMatrix(std::size_t width, std::string_view storage, bool packed)
+      : width_(width), base_(storage.data()), layout_(packed ? Layout::packed : Layout::wide) {}
+
   enum class Layout : std::uint8_t { lines8, lines16, packed, wide };
   struct Packed {
     std::uint32_t offset;
