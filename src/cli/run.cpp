@@ -60,6 +60,21 @@ std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& i
   return file;
 }
 
+// The pass that writes the output, with a progress line on standard error
+// where one is wanted. Returns the counts of the run.
+std::vector<std::uint64_t> writePass(const Options& options, CheckedQuery& checked, BufferedOutput& out,
+                                     unsigned threads, InputCopy copy) {
+  const Query& query = checked.query();
+  Progress progress;
+  progress.firstBytes = query.firstBytes();
+  // Not over rows that go to the same terminal.
+  const bool toTerminal =
+      ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
+  const ProgressLine line(progress, quoted(query.first().block->name),
+                          options.progress && !options.quiet && !toTerminal);
+  return writeOutputOn(threads, out, checked, &progress, copy);
+}
+
 // Checks what is left to check of the query, writes the output, and puts
 // it in place; then, with --explain, explains the run. Every error, and
 // every warning, comes before the first byte of output: before any is
@@ -69,45 +84,37 @@ std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& i
 void write(const Options& options, const InputFile& input, const Query& query, unsigned threads,
            std::ostream& err, std::unique_ptr<OutputFile> early) {
   const bool copiedApart = early != nullptr;
-  // A new file beside OUT is opened before the checks, which it can take
-  // back; any other output only after them: opening a FIFO waits for its
-  // reader, and an error must not wait for one.
+  // The output: a new file beside OUT is opened before the checks, which it
+  // can take back; any other output only after them: opening a FIFO waits
+  // for its reader, and an error must not wait for one.
   std::unique_ptr<OutputFile> output = copiedApart ? std::move(early)
                                        : OutputFile::heldBackAt(options.output)
                                            ? std::make_unique<OutputFile>(options.output, input.fileId())
                                            : nullptr;
   const bool heldBack = output != nullptr && output->heldBack();
+  // The checks of the first table's rows: a pass of their own before the
+  // output is opened, unless the output can be taken back (then the pass
+  // that writes makes them) and no count may pass the row limit.
   CheckedQuery checked(query, heldBack ? CheckedQuery::FirstRows::AsRun : CheckedQuery::FirstRows::Before);
-  RowCheck* const rowCheck = checked.rowCheck();
-  if (rowCheck == nullptr) decideWarnings(err, options, checked.warnings());
+  if (checked.rowCheck() == nullptr) decideWarnings(err, options, checked.warnings());
   if (output == nullptr) output = std::make_unique<OutputFile>(options.output, input.fileId());
-  OutputFile& file = *output;
-  BufferedOutput out(file);
+  // The pass.
+  BufferedOutput out(*output);
   const InputCopy copy = copiedApart          ? InputCopy::Apart
                          : options.resultOnly ? InputCopy::Omitted
                                               : InputCopy::Included;
-  Progress progress;
-  progress.firstBytes = query.firstBytes();
-  std::vector<std::uint64_t> counts;
-  {
-    // Not over rows that go to the same terminal.
-    const bool toTerminal =
-        ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
-    const ProgressLine line(progress, quoted(query.first().block->name),
-                            options.progress && !options.quiet && !toTerminal);
-    counts = threads == 1 ? writeOutput(out, checked, &progress, copy)
-                          : writeOutputInParallel(out, checked, threads, &progress, copy);
-  }
-  if (rowCheck != nullptr) {
+  const std::vector<std::uint64_t> counts = writePass(options, checked, out, threads, copy);
+  // The checks the pass made, then the output put in place.
+  if (RowCheck* const rowCheck = checked.rowCheck()) {
     rowCheck->finish(query.firstRowCount());
     decideWarnings(err, options, checked.warnings());
   }
   out.flush();
-  file.finishCopy();
+  output->finishCopy();
   // What was written came from the input as it was checked, or the output
   // is not put in place.
-  input.checkUnchanged(file.descriptor());
-  file.commit();
+  input.checkUnchanged(output->descriptor());
+  output->commit();
   // With the counts of the run that wrote: the query is walked once.
   if (options.explain) print(err, explain(checked, counts));
 }
