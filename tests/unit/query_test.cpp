@@ -167,33 +167,46 @@ Rows foldedRows(const std::string& text) {
   return expected;
 }
 
+// A random input: a query line naming `named` tables drawn from P, Q and R,
+// then those three tables, each of 1 to 3 attributes drawn from `names`,
+// of type int or text; rows(text, width) appends a table's value lines.
+// below(n) draws from 0..n-1.
+template <typename Below, typename Rows>
+std::string randomInput(Below& below, int named, const std::vector<std::string>& names, Rows&& rows) {
+  const int nameCount = static_cast<int>(names.size());
+  std::string text = "(";
+  for (int i = 0; i < named; ++i) text += (i ? "," : "") + std::string(1, static_cast<char>('P' + below(3)));
+  text += ")\n";
+  for (char t = 'P'; t <= 'R'; ++t) {
+    const int width = 1 + below(3);
+    text += std::string(1, t) + "(";
+    for (int i = 0; i < width; ++i) {
+      text += std::string(i ? ", " : "") + names[static_cast<std::size_t>(below(nameCount))] + " " +
+              (below(2) == 0 ? "int" : "text");
+    }
+    text += ")\n";
+    rows(text, width);
+    text += "\n";
+  }
+  return text;
+}
+
 // Random inputs of a few small tables: the streamed pipeline must give what
 // folding the query through Table::operator+ gives, and the same bytes on
 // any number of threads.
 TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
   std::mt19937 rng(7);
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-  const char* names[] = {"a", "b", "c"};
-  const char* types[] = {"int", "text"};
+  const std::vector<std::string> names = {"a", "b", "c"};
   const char* values[] = {"0", "1", "x"};
   for (int round = 0; round < 500; ++round) {
-    std::string text = "(";
-    const int steps = 1 + below(4);
-    for (int i = 0; i < steps; ++i)
-      text += (i ? "," : "") + std::string(1, static_cast<char>('P' + below(3)));
-    text += ")\n";
-    for (char t = 'P'; t <= 'R'; ++t) {
-      const int width = 1 + below(3);
-      text += std::string(1, t) + "(";
-      for (int i = 0; i < width; ++i)
-        text += std::string(i ? ", " : "") + names[below(3)] + " " + types[below(2)];
-      text += ")\n";
+    const int named = 1 + below(4);
+    const std::string text = randomInput(below, named, names, [&](std::string& out, int width) {
       for (int r = below(5); r > 0; --r) {
-        for (int i = 0; i < width; ++i) text += std::string(i ? "," : "") + values[below(3)];
-        text += "\n";
+        for (int i = 0; i < width; ++i) out += std::string(i ? "," : "") + values[below(3)];
+        out += "\n";
       }
-      text += "\n";
-    }
+    });
 
     const Rows expected = foldedRows(text);
     ASSERT_EQ(evaluate(text), expected) << text;
@@ -363,30 +376,19 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
 TEST(Query, RepeatedNamesGiveWhatFoldingGives) {
   std::mt19937 rng(11);
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-  const char* names[] = {"a", "b", "c", "d"};
-  const char* types[] = {"int", "text"};
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
   for (int round = 0; round < 200; ++round) {
-    std::string text = "(";
-    const int steps = 1 + below(40);
-    for (int i = 0; i <= steps; ++i)
-      text += (i ? "," : "") + std::string(1, static_cast<char>('P' + below(3)));
-    text += ")\n";
-    for (char t = 'P'; t <= 'R'; ++t) {
-      const int width = 1 + below(3);
-      text += std::string(1, t) + "(";
-      for (int i = 0; i < width; ++i)
-        text += std::string(i ? ", " : "") + names[below(4)] + " " + types[below(2)];
-      text += ")\n";
+    const int named = 2 + below(40);
+    const std::string text = randomInput(below, named, names, [&](std::string& out, int width) {
       // Distinct rows, so that a table joined again matches each row once
       // at most, and the result stays small however long the query.
       std::set<std::string> rows;
       for (int r = 1 + below(3); r > 0; --r) {
         std::string row;
         for (int i = 0; i < width; ++i) row += std::string(i ? "," : "") + std::to_string(below(3));
-        if (rows.insert(row).second) text += row + "\n";
+        if (rows.insert(row).second) out += row + "\n";
       }
-      text += "\n";
-    }
+    });
     ASSERT_EQ(evaluate(text), foldedRows(text)) << text;
   }
 
