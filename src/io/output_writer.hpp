@@ -71,7 +71,8 @@ std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQue
   WrittenDrain<Sink> drain(out, query.stepCount(), progress, rowCheck);
   auto makeWorker = [&](auto& sink) {
     using Rows = ResultRows<std::remove_reference_t<decltype(sink)>>;
-    return [&checked, rowCheck, rows = Rows(sink, kept, lineEnd)](std::string_view stretch) mutable {
+    return [&checked, rowCheck,
+            rows = Rows(sink, query.steps(), kept, lineEnd)](std::string_view stretch) mutable {
       WrittenStretch written;
       if (rowCheck != nullptr) written.found.emplace(rowCheck->start(stretch));
       written.counts = checked.runRows(rows, stretch, written.found ? &*written.found : nullptr);

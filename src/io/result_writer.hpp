@@ -31,15 +31,11 @@ class KeptText {
  public:
   explicit KeptText(const JoinStep* last) : last_(last) {
     if (last == nullptr || last->kept().empty()) return;
-    const std::span<const std::uint32_t> kept = last->kept();
     inLine_ = last->keptInLine();
     if (inLine_) return;
     ends_.reserve(last->rightRowCount());
     for (std::uint32_t r = 0; r < last->rightRowCount(); ++r) {
-      for (const std::uint32_t k : kept) {
-        text_ += ',';
-        text_ += last->rightValue(r, k);
-      }
+      last->appendKeptText(r, text_);
       ends_.push_back(text_.size());
     }
   }
@@ -60,15 +56,17 @@ class KeptText {
 };
 
 // A consumer of the pipeline that writes result rows in the text form, a
-// group at a time. A row is the text of the values that its group shares,
-// the text of its match's kept right values, and a line end: three copies,
-// whatever its width. The shared text is built anew only from the first
-// value that changed.
+// group at a time. A row is the text of the row that its group begins
+// with, the text of its match's kept right values, and a line end: three
+// copies, whatever its width. The group's text is the first table's
+// values and each earlier step's kept values as they stand in their lines
+// (a copy each), made once for the group.
 template <typename Sink>
 class ResultRows {
  public:
-  ResultRows(Sink& out, const KeptText& kept, std::string_view lineEnd)
-      : out_(out), kept_(kept), lineEnd_(lineEnd) {}
+  ResultRows(Sink& out, std::span<const JoinStep* const> steps, const KeptText& kept,
+             std::string_view lineEnd)
+      : out_(out), steps_(steps), kept_(kept), lineEnd_(lineEnd) {}
 
   std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
     const std::string_view leftText = textOf(left);
@@ -89,28 +87,17 @@ class ResultRows {
 
  private:
   std::string_view textOf(const LeftRow& left) {
-    if (left.values.size() == left.firstWidth) return left.firstText;
-    valueEnds_.resize(left.values.size());
-    std::size_t k = left.unchanged;
-    if (k == 0) {
-      text_.assign(left.firstText);
-      k = left.firstWidth;
-      valueEnds_[k - 1] = text_.size();
-    }
-    text_.resize(valueEnds_[k - 1]);
-    for (; k < left.values.size(); ++k) {
-      text_ += ',';
-      text_ += left.values[k];
-      valueEnds_[k] = text_.size();
-    }
+    if (left.path.empty()) return left.firstText;
+    text_.assign(left.firstText);
+    for (std::size_t s = 0; s < left.path.size(); ++s) steps_[s]->appendKeptText(left.path[s], text_);
     return text_;
   }
 
   Sink& out_;
+  std::span<const JoinStep* const> steps_;
   const KeptText& kept_;
   std::string_view lineEnd_;
-  std::string text_;                    // the text of the current group's shared values
-  std::vector<std::size_t> valueEnds_;  // end of each value's text in text_ (from firstWidth - 1 on)
+  std::string text_;  // the text of the current group's row
 };
 
 // Whether the output begins with a copy of the input (the default), or

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -48,9 +49,14 @@ class JoinStep {
   MatchRange matches(std::span<const std::string_view> leftRow) const {
     return agrees(leftRow) ? index_.matches(leftRow, leftKeys_) : MatchRange();
   }
-  // The first match of each of a batch of left rows, laid out one after
-  // another leftWidth() values each; see KeyIndex::firstMatches.
-  void firstMatches(std::span<const std::string_view> leftRows, std::span<std::uint32_t> first) const;
+  // The left positions that a probe reads, ascending: the paired ones and
+  // those that must agree with them.
+  std::span<const std::uint32_t> probeColumns() const { return probeColumns_; }
+  // The first match of each of a batch of left rows, given by the values a
+  // probe reads: rows of `width` values one after another, where row[at[j]]
+  // is the left row's value at probeColumns()[j]. See KeyIndex::firstMatches.
+  void firstMatches(std::span<const std::string_view> rows, std::size_t width,
+                    std::span<const std::uint32_t> at, std::span<std::uint32_t> first) const;
   MatchRange range(std::uint32_t first) const { return index_.range(first); }
   std::uint32_t next(std::uint32_t r) const { return index_.next(r); }
 
@@ -72,6 +78,18 @@ class JoinStep {
   void appendKept(std::uint32_t r, std::vector<std::string_view>& out) const {
     for (const std::uint32_t k : kept_) out.push_back(rightRows_.cell(r, k));
   }
+  // Appends the text of right row r's kept values, each after a comma: one
+  // copy where they are a run of the line, else value by value.
+  void appendKeptText(std::uint32_t r, std::string& out) const {
+    if (keptInLine_) {
+      out += keptText(r);
+      return;
+    }
+    for (const std::uint32_t k : kept_) {
+      out += ',';
+      out += rightRows_.cell(r, k);
+    }
+  }
 
  private:
   // Whether the left row holds one value at all left positions of each
@@ -88,6 +106,10 @@ class JoinStep {
   std::vector<ColumnPair> leftSame_;
   std::vector<std::uint32_t> kept_;
   std::vector<std::uint32_t> rightKeys_;
+  std::vector<std::uint32_t> probeColumns_;
+  // leftKeys_ and leftSame_ as indexes into probeColumns_.
+  std::vector<std::uint32_t> probeKeys_;
+  std::vector<ColumnPair> probeSame_;
   bool keptInLine_ = false;
   const RowMatrix& rightRows_;
   const KeyIndex& index_;

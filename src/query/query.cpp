@@ -82,7 +82,8 @@ void Query::lookUp() {
           "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks),
           queryLine);
       std::vector<std::string> notes = e.notes();
-      for (std::string& note : missingTableNotes(file_, blocks, input_, names[i])) notes.push_back(std::move(note));
+      for (std::string& note : missingTableNotes(file_, blocks, input_, names[i]))
+        notes.push_back(std::move(note));
       throw Error(e.what(), std::move(notes));
     }
     named.push_back(found->second);
@@ -115,31 +116,23 @@ void Query::lookUp() {
   // attributes. Such a step keeps nothing (the width stood still since its
   // first time), so it is never a Cartesian product. The first step is not
   // remembered: its right rows may be filtered by the first table's keys.
-  // Nothing kept since also means that each row reaching the step is the
-  // row that reached the last one: the walk takes its matches from there.
   struct LastStep {
     std::size_t leftWidth = 0;
     const JoinStep* step = nullptr;
-    std::uint32_t at = 0;  // its index in steps_
   };
   std::unordered_map<const TableBlock*, LastStep> lastSteps;
-  sameMatches_.reserve(named.size() - 1);
   for (std::size_t i = 1; i < named.size(); ++i) {
     const Operand& right = operandOf(*named[i]);
     const std::size_t width = resultIndex.size();
-    const std::size_t at = steps_.size();
     LastStep& last = lastSteps[named[i]];
     if (last.step != nullptr && last.leftWidth == width) {
       steps_.push_back(last.step);
-      sameMatches_.push_back(last.at);
     } else {
       const Pairing pairing = pairAttributes(resultIndex, right.attributes);
       const JoinStep& made =
           cache_.get(width, pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
       steps_.push_back(&made);
-      sameMatches_.push_back(kOwnMatches);
-      last =
-          i == 1 || at >= kOwnMatches ? LastStep{} : LastStep{width, &made, static_cast<std::uint32_t>(at)};
+      if (i > 1) last = LastStep{width, &made};
     }
     const JoinStep& step = *steps_.back();
     if (step.isCartesian()) warnTypeMismatch(i, resultIndex, origin, right, warnings_);
@@ -151,6 +144,7 @@ void Query::lookUp() {
       origin.push_back(right.block);
     }
   }
+  stages_ = planStages(first_->attributes.size(), steps_);
 }
 
 const Operand& Query::operandOf(const TableBlock& block) {

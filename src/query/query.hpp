@@ -23,21 +23,20 @@
 #include "query/catalog.hpp"
 #include "query/operand.hpp"
 #include "query/row_check.hpp"
+#include "query/stage_plan.hpp"
 #include "query/warnings.hpp"
 
 namespace natjoin {
 
-// What the pipeline hands its consumer with each group of result rows.
+// What the pipeline hands its consumer with each group of result rows: the
+// row that every row of the group begins with, the first table's row
+// combined with a match of every step but the last.
 struct LeftRow {
-  // The first table's row combined with a match of every step but the
-  // last: the values that every row of the group begins with.
-  std::span<const std::string_view> values;
   // The first table's values as they stand in their line, commas between.
   std::string_view firstText;
-  std::size_t firstWidth = 0;
-  // How many leading values are the same views as in the previous group:
-  // 0 or at least firstWidth. A consumer may keep what it derived from them.
-  std::size_t unchanged = 0;
+  // path[s]: the right row of step s that the row was combined with, or
+  // kNone for a step that keeps nothing (see StagePlan).
+  std::span<const std::uint32_t> path;
 };
 
 // A query over one input: the plan built on the catalog of its blocks,
@@ -47,12 +46,13 @@ struct LeftRow {
 //
 // Evaluation is a pipeline: every right operand is a table of the input, so
 // each is split and hashed once up front, and the rows of the first table
-// stream through all the join steps in order, depth first. No intermediate
-// or final result is ever held, nor the first table: its rows are read
-// from the input a chunk at a time whenever they are walked. Memory is the
-// right operands' text, matrices and indexes, whatever the size of the
-// first table or of the result. A left-deep nested loop gives its rows in
-// exactly this order.
+// stream through all the join steps in order, a batch at a time at each
+// step (BatchedSteps, planned by planStages). No intermediate or final
+// result is ever held, nor the first table: its rows are read from the
+// input a chunk at a time whenever they are walked. Memory is the right
+// operands' text, matrices and indexes, and batches of bounded size,
+// whatever the size of the first table or of the result. A left-deep
+// nested loop gives its rows in exactly this order.
 class Query {
  public:
   // A table holds at most INT32_MAX rows, and so does a result.
@@ -87,15 +87,11 @@ class Query {
   const ByteSource& input() const { return input_; }
   std::string_view lineEnd() const { return catalog_.lineEnd(); }
 
-
-  // Queries of up to this many steps run a batch of rows at a time at every
-  // step; longer ones, which would copy each row at every step, depth first.
-  static constexpr std::size_t kBatchedSteps = 16;
-
   const std::string& file() const { return file_; }
   const Operand& first() const { return *first_; }
   std::size_t stepCount() const { return steps_.size(); }
   const JoinStep& step(std::size_t s) const { return *steps_[s]; }
+  std::span<const JoinStep* const> steps() const { return steps_; }
   // The right operand of step s.
   const Operand& right(std::size_t s) const { return *rights_[s]; }
   // The result's attributes: the first table's, then each step's kept ones.
@@ -149,13 +145,8 @@ class Query {
   const Operand* first_ = nullptr;
   std::vector<const JoinStep*> steps_;
   std::vector<const Operand*> rights_;  // rights_[s] is the right operand of step s
-  // sameMatches_[s]: an earlier step that is step s again with nothing kept
-  // from it up to s, so that every row reaching step s is the row that
-  // reached it, with the same matches; kOwnMatches when there is none. Four
-  // bytes a step: a step past the first 2^32 - 1 is never such an earlier
-  // step.
-  static constexpr std::uint32_t kOwnMatches = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> sameMatches_;
+  // What the rows of each stage of the pipeline carry (see StagePlan).
+  std::vector<StagePlan> stages_;
   AttributeList result_;
 };
 

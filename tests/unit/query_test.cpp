@@ -1,4 +1,3 @@
-#include "query/checked_query.hpp"
 #include "query/query.hpp"
 
 #include <gtest/gtest.h>
@@ -11,9 +10,11 @@
 #include "errors/error.hpp"
 #include "format/line_reader.hpp"
 #include "format/query_line.hpp"
+#include "format/split.hpp"
 #include "io/output_writer.hpp"
 #include "io/result_writer.hpp"
 #include "natjoin/table.hpp"
+#include "query/checked_query.hpp"
 #include "query/explain.hpp"
 #include "query/key_filter.hpp"
 #include "query/pipeline.hpp"
@@ -25,17 +26,23 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// Expands every group into whole rows.
+// Expands every group into whole rows, value by value.
 struct Collect {
+  Collect() = default;  // for queries of one step at most
+  explicit Collect(const Query& query) : steps(query.steps()) {}
+  std::span<const JoinStep* const> steps;
   Rows rows;
   std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
+    std::vector<std::string_view> values;
+    splitFirstPieces(left.firstText, left.firstText.size() + 1, values);
+    for (std::size_t s = 0; s < left.path.size(); ++s) steps[s]->appendKept(left.path[s], values);
     if (last == nullptr) {
-      rows.emplace_back(left.values.begin(), left.values.end());
+      rows.emplace_back(values.begin(), values.end());
       return 1;
     }
     std::uint64_t n = 0;
     for (const std::uint32_t r : matches) {
-      std::vector<std::string_view> row(left.values.begin(), left.values.end());
+      std::vector<std::string_view> row = values;
       last->appendKept(r, row);
       rows.emplace_back(row.begin(), row.end());
       ++n;
@@ -46,7 +53,7 @@ struct Collect {
 
 Rows evaluate(const std::string& text, std::vector<std::uint64_t>* counts = nullptr) {
   const Query query("in.txt", text);
-  Collect sink;
+  Collect sink(query);
   const auto c = CheckedQuery(query).run(sink);
   if (counts != nullptr) *counts = c;
   return sink.rows;
@@ -126,8 +133,11 @@ TEST(Query, CountsPastTheLimitAreAnError) {
        {"  2 | A(k int)", "  6 | B(k int)"}},
   };
   for (const auto& [text, message, notes] : cases) {
-    Collect sink;
-    EXPECT_EQ(CheckedQuery(Query("in.txt", text, 4)).run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
+    {
+      const Query query("in.txt", text, 4);
+      Collect sink(query);
+      EXPECT_EQ(CheckedQuery(query).run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
+    }
     Collect untouched;
     try {
       const Query query("in.txt", text, 3);
@@ -231,10 +241,11 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
   }
 }
 
-// Fan-outs that overflow the batches of later steps many times over, in a
-// chain short enough to run in batches and in one long enough to run depth
-// first: both keep the nested loop's order.
-TEST(Query, LargeFanOutsKeepTheOrderInBatchesAndDepthFirst) {
+// Fan-outs that overflow the batches of later steps many times over, in
+// short chains, in one of many steps (whose batches are small), and where
+// a step that is joined again keeps nothing but repeats rows: all keep the
+// nested loop's order.
+TEST(Query, LargeFanOutsKeepTheNestedLoopsOrder) {
   std::string tables = "A(k int, a text)\n";
   for (int i = 0; i < 300; ++i) tables += std::to_string(i % 3) + ",a" + std::to_string(i) + "\n";
   tables += "\nB(k int, m int)\n";
@@ -242,9 +253,12 @@ TEST(Query, LargeFanOutsKeepTheOrderInBatchesAndDepthFirst) {
   tables += "\nC(m int, c text)\n";
   for (int i = 0; i < 12; ++i) tables += std::to_string(i % 6) + ",c" + std::to_string(i) + "\n";
   tables += "\nD(d int)\n1\n";
+  // Joined again, E's repeated row doubles each row of key 0 every time.
+  tables += "\nE(k int)\n0\n2\n0\n";
   std::string deep = "(A,B,C";
-  for (std::size_t i = 0; i < Query::kBatchedSteps; ++i) deep += ",D";
-  for (const std::string& query : {std::string("(A,B,C)"), std::string("(A,B,C,D)"), deep + ")"}) {
+  for (int i = 0; i < 80; ++i) deep += ",D";
+  for (const std::string& query : {std::string("(A,B,C)"), std::string("(A,B,C,D)"), deep + ")",
+                                   std::string("(A,B,C,E,E,E)"), std::string("(A,E,E,B,C,E,D,E)")}) {
     const std::string text = query + "\n" + tables;
     const Rows expected = foldedRows(text);
     ASSERT_GT(expected.size(), 4 * 1024U);
@@ -336,7 +350,8 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
     auto outcome = [&](const ByteSource& input, unsigned threads, bool deferred = false) {
       try {
         const Query query("in.txt", input, Query::kRowLimit, threads);
-        CheckedQuery checked(query, deferred ? CheckedQuery::FirstRows::AsRun : CheckedQuery::FirstRows::Before);
+        CheckedQuery checked(query,
+                             deferred ? CheckedQuery::FirstRows::AsRun : CheckedQuery::FirstRows::Before);
         EXPECT_EQ(checked.rowCheck() != nullptr, deferred);
         std::string out;
         const auto counts =
@@ -394,7 +409,7 @@ TEST(Query, RepeatedNamesGiveWhatFoldingGives) {
 
   const Query query("in.txt", "(A,A,B,A,A,B,A)\nA(k int)\n1\n2\n\nB(k text, b int)\n1,5\n");
   const CheckedQuery checked(query);
-  Collect sink;
+  Collect sink(query);
   EXPECT_EQ(explain(checked, checked.run(sink)),
             "table 'A' (line 2): 2 rows\n"
             "step 1: 'A' with 'A' (line 2, 2 rows)\n"
