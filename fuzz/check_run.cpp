@@ -317,7 +317,7 @@ void checkSameResult(const Table& got, const Expected& e, const std::string& wha
 }
 
 void checkReadBack(std::string_view afterCopy, const Expected& e) {
-  LineReader in(afterCopy);
+  StreamLines in(afterCopy);
   std::optional<Table> back = readTable(in);
   CHECK(back.has_value(), "no table read back from " + escaped(afterCopy));
   CHECK(back->getName() == e.name,
@@ -338,7 +338,7 @@ std::string countList(const std::vector<std::uint64_t>& counts) {
 // Folds the query's tables, the first block of each name as readTable reads
 // it, through Table::operator+. Only for a query of two names or more.
 void checkOperatorPlus(std::string_view bytes, const Expected& e) {
-  LineReader lines(bytes);
+  StreamLines lines(bytes);
   const std::string_view queryLine = lines.next().value_or(std::string_view());
   std::vector<Table> tables;
   while (auto t = readTable(lines)) tables.push_back(std::move(*t));

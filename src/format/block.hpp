@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "format/line_reader.hpp"
+#include "format/stream_lines.hpp"
 
 namespace natjoin {
 
@@ -28,16 +28,14 @@ struct TableBlock {
   std::uint64_t bodySize = 0;
   bool held = false;
   std::size_t firstRowLine = 0;
-  std::size_t rowCount = 0;  // the number of value lines
+  std::size_t rowCount = 0;    // the number of value lines
   std::size_t longestRow = 0;  // bytes in its longest value line, line end included
 };
 
 // Reads the next block: skips blank lines, takes the header line, then value
-// lines up to a blank line (consumed) or the end of the text. Nothing when
-// only blank lines were left. Lines is LineReader, which holds the text and
-// gives held blocks, or StreamLines, which does not.
-template <typename Lines>
-std::optional<TableBlock> readBlock(Lines& in) {
+// lines up to a blank line (consumed) or the end of the input. Nothing when
+// only blank lines were left. The block is held where the input is.
+inline std::optional<TableBlock> readBlock(StreamLines& in) {
   std::optional<std::string_view> line;
   do {
     line = in.next();
@@ -58,7 +56,7 @@ std::optional<TableBlock> readBlock(Lines& in) {
   block.bodyOffset = bodyBegin;
   block.bodySize = bodyEnd - bodyBegin;
   block.body = in.slice(bodyBegin, bodyEnd);
-  block.held = Lines::kHoldsText;
+  block.held = in.holdsText();
   return block;
 }
 

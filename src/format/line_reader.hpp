@@ -9,13 +9,6 @@
 
 namespace natjoin {
 
-// The value lines of a block that skipRows() passed over.
-struct RowLines {
-  std::size_t count = 0;
-  std::size_t longest = 0;  // bytes in the longest, its line end included
-  std::uint64_t end = 0;    // offset where they end: at the blank line after them, or the end of the text
-};
-
 // Splits text into lines in place. A line is the text up to, not including,
 // the next "\n"; a "\r" directly before that "\n" is dropped too, so a line
 // of only "\r\n" is blank. The last line need not end in "\n". Text that
@@ -49,28 +42,6 @@ class LineReader {
 
   // Offset in the text where the next line starts.
   std::size_t offset() const { return pos_; }
-
-  // What StreamLines offers as well, so that a block is read the same way
-  // from either: a line needs no copy to outlive the next call, and the
-  // text between two offsets is at hand.
-  std::string_view keep(std::string_view line) const { return line; }
-  // Passes over lines up to the next blank one, which is passed over too,
-  // or to the end of the text.
-  RowLines skipRows() {
-    RowLines rows;
-    for (;;) {
-      const std::size_t before = pos_;
-      const auto line = next();
-      if (!line || line->empty()) {
-        rows.end = before;
-        return rows;
-      }
-      ++rows.count;
-      rows.longest = std::max(rows.longest, pos_ - before);
-    }
-  }
-  std::string_view slice(std::size_t begin, std::size_t end) const { return text_.substr(begin, end - begin); }
-  static constexpr bool kHoldsText = true;
 
  private:
   std::string_view text_;

@@ -26,8 +26,8 @@ struct RowChunk {
 
 // A block's value lines a chunk at a time, in order: views into the block
 // when it is held, else read from the input into a buffer per chunk, so
-// that a table of any size costs a chunk or two of memory. A chunk is
-// about `chunkSize` bytes and ends after a line end (or at the end of the
+// that a table of any size costs a chunk or two of memory. A chunk is at
+// most `chunkSize` bytes and ends after a line end (or at the end of the
 // block); a line longer than that is a chunk of its own.
 //
 // Buffers of a chunk's size are used again once every chunk read into them
@@ -63,6 +63,10 @@ class RowChunks {
   };
   std::shared_ptr<Spare> spare_ = std::make_shared<Spare>();
   std::shared_ptr<char[]> buffer();
+  // The bytes [at, at + n) of the block's value lines: a view into them
+  // where they are held, else read into `into`. Throws Error when the input
+  // reads back shorter than it was found.
+  std::string_view bytesAt(std::uint64_t at, std::size_t n, char* into) const;
 };
 
 }  // namespace natjoin

@@ -22,7 +22,9 @@
 //            (join/key_index.hpp), so that their cache misses overlap
 //
 // Chunks, stretches and sections end after a line end (or at the end of
-// the text): cutAtLineEnd() cuts them all.
+// the text). Stretches and sections are cut from text in memory by
+// cutAtLineEnd(); a chunk is cut by RowChunks after the last line end in
+// the bytes it read, since it cannot look past them.
 
 namespace natjoin {
 

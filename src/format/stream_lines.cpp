@@ -18,10 +18,23 @@ std::size_t HeldText::readAt(std::uint64_t offset, std::span<char> into) const {
 }
 
 StreamLines::StreamLines(const ByteSource& source, LineArena& kept, std::size_t bufferSize)
-    : source_(source), kept_(kept), buffer_(new char[bufferSize]), capacity_(bufferSize) {}
+    : source_(&source), kept_(&kept) {
+  if (const auto text = source.held()) {
+    *this = StreamLines(*text);
+    return;
+  }
+  buffer_.reset(new char[bufferSize]);
+  data_ = buffer_.get();
+  capacity_ = bufferSize;
+}
+
+StreamLines::StreamLines(std::string_view text)
+    : held_(true), data_(text.data()), capacity_(text.size()), end_(text.size()), readOffset_(text.size()) {
+  // Every byte is read already: fill() finds no more.
+}
 
 const char* StreamLines::lineEnd() {
-  const char* from = buffer_.get() + begin_;
+  const char* from = data_ + begin_;
   const std::size_t unread = end_ - begin_;
   if (unread <= searched_) return nullptr;
   return static_cast<const char*>(std::memchr(from + searched_, '\n', unread - searched_));
@@ -29,13 +42,13 @@ const char* StreamLines::lineEnd() {
 
 std::optional<std::string_view> StreamLines::next() {
   for (;;) {
-    const char* from = buffer_.get() + begin_;
+    const char* from = data_ + begin_;
     const std::size_t unread = end_ - begin_;
     const char* nl = lineEnd();
     if (nl != nullptr || (unread > 0 && !fill())) {
       std::size_t length = nl != nullptr ? static_cast<std::size_t>(nl - from) : end_ - begin_;
       // fill() may have moved the bytes.
-      from = buffer_.get() + begin_;
+      from = data_ + begin_;
       begin_ += nl != nullptr ? length + 1 : length;
       searched_ = 0;
       crlf_ = nl != nullptr && length > 0 && from[length - 1] == '\r';
@@ -51,7 +64,7 @@ std::optional<bool> StreamLines::skip() {
   std::size_t passed = 0;  // bytes of the line already dropped from the buffer
   bool passedCr = false;   // and they were a lone CR
   for (;;) {
-    const char* from = buffer_.get() + begin_;
+    const char* from = data_ + begin_;
     const std::size_t unread = end_ - begin_;
     const char* nl = lineEnd();
     if (nl != nullptr) {
@@ -86,7 +99,7 @@ RowLines StreamLines::skipRows() {
     // The whole lines in the buffer, found 16 bytes at a time where the
     // processor compares that many at once: a call per line costs more
     // than a short line's search.
-    const char* const base = buffer_.get();
+    const char* const base = data_;
     const char* const end = base + end_;
     const char* line = base + begin_;
     // Takes the line that ends at nl; false when it is blank, having
@@ -118,7 +131,8 @@ RowLines StreamLines::skipRows() {
       }
     }
 #endif
-    while (const auto* nl = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)))) {
+    while (const auto* nl =
+               static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)))) {
       if (!take(nl)) return rows;
       from = nl + 1;
     }
@@ -138,6 +152,7 @@ RowLines StreamLines::skipRows() {
 
 bool StreamLines::fill() {
   searched_ = end_ - begin_;
+  if (held_) return false;
   if (begin_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
@@ -147,9 +162,10 @@ bool StreamLines::fill() {
     std::unique_ptr<char[]> bigger(new char[capacity_ * 2]);
     std::memcpy(bigger.get(), buffer_.get(), end_);
     buffer_ = std::move(bigger);
+    data_ = buffer_.get();
     capacity_ *= 2;
   }
-  const std::size_t n = source_.readAt(readOffset_, std::span(buffer_.get() + end_, capacity_ - end_));
+  const std::size_t n = source_->readAt(readOffset_, std::span(buffer_.get() + end_, capacity_ - end_));
   end_ += n;
   readOffset_ += n;
   return n > 0;

@@ -40,13 +40,23 @@ class LineArena {
   std::size_t room_ = 0;
 };
 
-// Splits an input into lines as LineReader does, reading it a buffer at a
-// time rather than holding it: a line is valid until the next call of
-// next(). A line longer than the buffer grows the buffer to hold it.
+// The value lines of a block that skipRows() passed over.
+struct RowLines {
+  std::size_t count = 0;
+  std::size_t longest = 0;  // bytes in the longest, its line end included
+  std::uint64_t end = 0;    // offset where they end: at the blank line after them, or the end of the input
+};
+
+// Splits an input into lines as LineReader does. Where the input is held
+// in memory, its lines are views into it that stay valid as long as it;
+// else it is read a buffer at a time, a line is valid until the next call
+// of next(), and a line longer than the buffer grows the buffer to hold it.
 class StreamLines {
  public:
   // Lines kept with keep() go into `kept`, and stay valid as long as it.
   StreamLines(const ByteSource& source, LineArena& kept, std::size_t bufferSize = std::size_t{1} << 20);
+  // The lines of text held in memory, which must outlive them.
+  explicit StreamLines(std::string_view text);
 
   std::optional<std::string_view> next();
   // Passes over lines up to the next blank one, which is passed over too,
@@ -59,11 +69,16 @@ class StreamLines {
   // Whether the line that next() returned last ended in "\r\n".
   bool endedInCrLf() const { return crlf_; }
 
-  // A line that must outlive the next call of next(): a copy, kept.
-  std::string_view keep(std::string_view line) { return kept_.keep(line); }
-  // The text between two offsets, which a stream does not hold.
-  std::string_view slice(std::uint64_t, std::uint64_t) const { return {}; }
-  static constexpr bool kHoldsText = false;
+  // A line that must outlive the next call of next(): the line itself where
+  // the input is held, else a copy, kept.
+  std::string_view keep(std::string_view line) { return held_ ? line : kept_->keep(line); }
+  // Whether the input is held: then slice() gives the text between two
+  // offsets; else nothing.
+  bool holdsText() const { return held_; }
+  std::string_view slice(std::uint64_t begin, std::uint64_t end) const {
+    if (!held_) return {};
+    return std::string_view(data_ + begin, static_cast<std::size_t>(end - begin));
+  }
 
  private:
   // Moves the unread bytes to the front (growing the buffer when they fill
@@ -76,14 +91,16 @@ class StreamLines {
   // was blank; nothing at the end.
   std::optional<bool> skip();
 
-  const ByteSource& source_;
-  LineArena& kept_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_;
-  std::size_t begin_ = 0;         // first unread byte in buffer_
-  std::size_t searched_ = 0;      // bytes from begin_ on known to hold no "\n"
-  std::size_t end_ = 0;           // end of the bytes read into buffer_
-  std::uint64_t readOffset_ = 0;  // offset in the input of buffer_[end_]
+  const ByteSource* source_ = nullptr;  // unless held_
+  LineArena* kept_ = nullptr;           // unless held_
+  bool held_ = false;
+  std::unique_ptr<char[]> buffer_;  // unless held_
+  const char* data_ = nullptr;      // the held input, or buffer_
+  std::size_t capacity_ = 0;        // bytes at data_
+  std::size_t begin_ = 0;           // first unread byte at data_
+  std::size_t searched_ = 0;        // bytes from begin_ on known to hold no "\n"
+  std::size_t end_ = 0;             // end of the bytes read at data_
+  std::uint64_t readOffset_ = 0;    // offset in the input of data_[end_]
   std::size_t number_ = 0;
   bool crlf_ = false;
 };

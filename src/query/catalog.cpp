@@ -5,20 +5,12 @@
 #include <utility>
 
 #include "errors/diagnostics.hpp"
-#include "format/line_reader.hpp"
 #include "format/slices.hpp"
 #include "join/parallel_for.hpp"
 
 namespace natjoin {
 
 Catalog::Catalog(std::string file, const ByteSource& input) : file_(std::move(file)), input_(input) {
-  if (const auto text = input_.held()) {
-    LineReader lines(*text);
-    queryLine_ = lines.next().value_or(std::string_view());
-    while (auto block = readBlock(lines)) blocks_.push_back(*block);
-    lineEnd_ = lineEndOf(*text);
-    return;
-  }
   StreamLines lines(input_, keptLines_);
   if (const auto line = lines.next()) {
     queryLine_ = lines.keep(*line);

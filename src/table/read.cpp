@@ -13,7 +13,7 @@
 
 namespace natjoin {
 
-std::optional<Table> readTable(LineReader& in) {
+std::optional<Table> readTable(StreamLines& in) {
   const auto block = readBlock(in);
   if (!block) return std::nullopt;
   HeaderLine header = parseHeader(block->header);
@@ -34,7 +34,7 @@ std::optional<Table> readTable(LineReader& in) {
 }
 
 std::optional<Table> readTable(std::string_view text) {
-  LineReader in(text);
+  StreamLines in(text);
   return readTable(in);
 }
 
@@ -53,7 +53,7 @@ std::optional<Table> readTable(std::istream& in) {
     if (endedInLineFeed) block += '\n';
   }
   if (in.bad()) throw std::ios_base::failure("natjoin::readTable: the stream could not be read");
-  LineReader lines(block);
+  StreamLines lines(block);
   return readTable(lines);
 }
 

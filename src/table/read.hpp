@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "format/line_reader.hpp"
+#include "format/stream_lines.hpp"
 #include "natjoin/read.hpp"
 #include "natjoin/table.hpp"
 
@@ -12,6 +12,6 @@ namespace natjoin {
 // declared count from the commas, attributes as parsed, one row per value
 // line with every value the line holds. Nothing is validated; a declared
 // count past the signed 32-bit range throws TableError.
-std::optional<Table> readTable(LineReader& in);
+std::optional<Table> readTable(StreamLines& in);
 
 }  // namespace natjoin

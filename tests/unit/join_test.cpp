@@ -15,7 +15,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 Table tableOf(const std::string& text) {
-  LineReader in(text);
+  StreamLines in(text);
   return readTable(in).value();
 }
 

@@ -156,7 +156,7 @@ TEST(Query, CountsPastTheLimitAreAnError) {
 // it: the reference that the pipeline must agree with.
 Rows foldedRows(const std::string& text) {
   std::vector<Table> tables;
-  LineReader lines(text);
+  StreamLines lines(text);
   lines.next();
   while (auto t = readTable(lines)) tables.push_back(std::move(*t));
   const std::string queryLine = text.substr(0, text.find('\n'));

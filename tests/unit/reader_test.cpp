@@ -104,7 +104,7 @@ TEST(Reader, LinesDropOnlyTheCarriageReturnBeforeALineFeed) {
 
 TEST(Reader, BlocksEndAtBlankLinesAndAtTheEnd) {
   const std::string text = "A(x int)\n1\n   \n\n\n\nB(y int)\n\nC(z int)\n3\n4";
-  LineReader in(text);
+  StreamLines in(text);
   std::vector<Table> tables;
   while (auto t = readTable(in)) tables.push_back(std::move(*t));
   ASSERT_EQ(tables.size(), 3U);
@@ -114,13 +114,13 @@ TEST(Reader, BlocksEndAtBlankLinesAndAtTheEnd) {
   EXPECT_EQ(tables[2].getName(), "C");
   EXPECT_EQ(tables[2].getRow(1), (Strings{"4"})) << "the last line needs no line end";
 
-  LineReader trailing("A(x int)\n1\n\n\n\n");
+  StreamLines trailing("A(x int)\n1\n\n\n\n");
   EXPECT_TRUE(readTable(trailing).has_value());
   EXPECT_FALSE(readTable(trailing).has_value()) << "blank lines at the end are not a table";
 }
 
 TEST(Reader, TableKeepsEveryValueOfALineAndTheCommaCount) {
-  LineReader in("T(a int, b text)\n1,x,extra\n1\n");
+  StreamLines in("T(a int, b text)\n1,x,extra\n1\n");
   const Table t = readTable(in).value();
   EXPECT_EQ(t.getAttribNum(), 2);
   EXPECT_EQ(t.getRow(0), (Strings{"1", "x", "extra"}));
@@ -169,7 +169,7 @@ std::vector<std::string> readerTexts() {
 TEST(Reader, StreamAndStringReadersReadWhatTheFileReaderReads) {
   for (const std::string& text : readerTexts()) {
     std::vector<std::string> expected;
-    LineReader lines(text);
+    StreamLines lines(text);
     while (const auto t = readTable(lines)) expected.push_back(dump(*t));
 
     std::istringstream in(text);
@@ -193,27 +193,31 @@ TEST(Reader, LinesAndBlocksOfAStreamAreThoseOfTheText) {
   // Blank lines, and lines holding only a CR, after rows of many lengths,
   // so that they fall at every place of a buffer.
   for (std::size_t k = 0; k < 40; ++k) {
-    texts.push_back("(A)\nA(x int)\n1\n" + std::string(k, 'v') + "\r\n\r\nB(y int)\n2\n\r\r\n\nC(z int)\n\r\n");
+    texts.push_back("(A)\nA(x int)\n1\n" + std::string(k, 'v') +
+                    "\r\n\r\nB(y int)\n2\n\r\r\n\nC(z int)\n\r\n");
   }
   for (const std::string& text : texts) {
     for (const std::size_t buffer : {1U, 2U, 3U, 7U, 64U, 4096U}) {
       const testing::StreamedText source(text);
       LineArena kept;
       StreamLines stream(source, kept, buffer);
+      StreamLines inPlace(text);
       LineReader held(text);
       for (;;) {
         const auto line = held.next();
         ASSERT_EQ(stream.next(), line) << buffer << ::testing::PrintToString(text);
+        ASSERT_EQ(inPlace.next(), line) << ::testing::PrintToString(text);
         if (!line) break;
         ASSERT_EQ(stream.lineNumber(), held.lineNumber());
         ASSERT_EQ(stream.offset(), held.offset());
+        ASSERT_EQ(inPlace.offset(), held.offset());
         if (held.lineNumber() == 1) {
           EXPECT_EQ(stream.endedInCrLf(), lineEndOf(text) == "\r\n");
         }
       }
 
       StreamLines streamBlocks(source, kept, buffer);
-      LineReader heldBlocks(text);
+      StreamLines heldBlocks(text);
       std::vector<std::string> expected;
       std::vector<std::string> got;
       auto describe = [](const TableBlock& b) {
@@ -222,7 +226,11 @@ TEST(Reader, LinesAndBlocksOfAStreamAreThoseOfTheText) {
                std::to_string(b.firstRowLine) + "|" + std::to_string(b.rowCount) + "|" +
                std::to_string(b.longestRow);
       };
-      while (const auto b = readBlock(heldBlocks)) expected.push_back(describe(*b));
+      while (const auto b = readBlock(heldBlocks)) {
+        expected.push_back(describe(*b));
+        EXPECT_TRUE(b->held);
+        EXPECT_EQ(b->body, std::string_view(text).substr(b->bodyOffset, b->bodySize));
+      }
       while (const auto b = readBlock(streamBlocks)) got.push_back(describe(*b));
       EXPECT_EQ(got, expected) << buffer << ::testing::PrintToString(text);
     }
@@ -240,7 +248,7 @@ TEST(Reader, RowChunksHandOutWholeLinesInOrder) {
     const testing::StreamedText streamedSource(text);
     const ByteSource& source = held ? static_cast<const ByteSource&>(heldSource) : streamedSource;
     for (const std::size_t size : {1U, 2U, 5U, 16U, 1000U}) {
-      LineReader lines(text);
+      StreamLines lines(text);
       lines.next();
       std::vector<TableBlock> blocks;
       while (const auto b = readBlock(lines)) blocks.push_back(*b);
@@ -283,7 +291,7 @@ TEST(Reader, RowChunksOfAnInputReadBackShorterAreAnError) {
     HeldText text_;
   };
   const std::string text = "(A)\nA(x int)\n1\n2\n3\n";
-  LineReader lines(text);
+  StreamLines lines(text);
   lines.next();
   TableBlock block = *readBlock(lines);
   block.held = false;
