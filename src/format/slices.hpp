@@ -35,6 +35,15 @@ inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
 inline constexpr std::size_t kPiece = std::size_t{256} << 10;
 inline constexpr std::size_t kSection = std::size_t{256} << 10;
 
+// The sizes that a query cuts its first table and its right operands
+// into. Only tests change them: a few kilobytes then cross as many
+// boundaries as megabytes do at the sizes a run uses.
+struct Slices {
+  std::size_t chunk = kChunk;
+  std::size_t largestStretch = kLargestStretch;
+  std::size_t section = kSection;
+};
+
 // The length of the first slice of `text` of about `size` bytes (at least
 // one): up to and including the line end at or after byte size - 1, or
 // the whole text when there is none.

@@ -80,7 +80,8 @@ std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQue
     };
   };
   RowChunks chunks = query.firstRows();
-  runInOrder([&] { return chunks.next(); }, stretchSizeFor(query.firstBytes(), threads), threads, makeWorker,
+  runInOrder([&] { return chunks.next(); },
+             stretchSizeFor(query.firstBytes(), threads, query.slices().largestStretch), threads, makeWorker,
              drain, [&] { writeHead(out, query, copy); });
   return std::move(drain.counts());
 }

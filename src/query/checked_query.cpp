@@ -18,8 +18,8 @@ CheckedQuery::CheckedQuery(const Query& query, FirstRows firstRows)
     rowCheck_.emplace(query.file(), query.first(), watch, *warnings_);
     return;
   }
-  checkRows(query.file(), query.first(), query.firstRows(), query.firstRowCount(), watch, *warnings_,
-            query.threads());
+  checkRows(query.file(), query.first(), query.firstRows(), query.slices().largestStretch,
+            query.firstRowCount(), watch, *warnings_, query.threads());
   if (counted) count();
 }
 
@@ -39,7 +39,8 @@ std::vector<std::uint64_t> CheckedQuery::count() const {
   } drain{query_, std::vector<std::uint64_t>(query_.stepCount() + 1, 0)};
   auto makeWorker = [&](auto&) { return [&](std::string_view rows) { return runRows(counter, rows); }; };
   RowChunks chunks = query_.firstRows();
-  runInOrder([&] { return chunks.next(); }, stretchSizeFor(query_.firstBytes(), query_.threads()),
+  runInOrder([&] { return chunks.next(); },
+             stretchSizeFor(query_.firstBytes(), query_.threads(), query_.slices().largestStretch),
              query_.threads(), makeWorker, drain, [] {});
   return std::move(drain.counts);
 }

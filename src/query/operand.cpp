@@ -64,7 +64,8 @@ namespace {
 // rowsOf() on several threads, for a table whose row count is within the
 // limit. The rows are counted section by section first, so that each section's
 // rows are then split straight into their place in the matrix.
-RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWatch* watch, unsigned threads) {
+RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWatch* watch, unsigned threads,
+                         std::size_t sectionSize) {
   const TableBlock& block = *operand.block;
   const std::size_t width = operand.attributes.size();
   struct Section {
@@ -77,7 +78,7 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
   };
   std::vector<Section> sections;
   for (std::string_view rest = block.body; !rest.empty();) {
-    const std::size_t end = cutAtLineEnd(rest, kSection);
+    const std::size_t end = cutAtLineEnd(rest, sectionSize);
     sections.emplace_back().text = rest.substr(0, end);
     rest.remove_prefix(end);
   }
@@ -126,10 +127,10 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
 }  // namespace
 
 RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
-                 const KeyFilter* filter, unsigned threads) {
+                 const KeyFilter* filter, unsigned threads, std::size_t section) {
   const TableBlock& block = *operand.block;
-  if (threads > 1 && filter == nullptr && block.rowCount <= rowLimit && block.body.size() >= 2 * kSection) {
-    return rowsInParallel(file, operand, watch, threads);
+  if (threads > 1 && filter == nullptr && block.rowCount <= rowLimit && block.body.size() >= 2 * section) {
+    return rowsInParallel(file, operand, watch, threads, section);
   }
   const std::size_t width = operand.attributes.size();
   RowMatrix m = RowMatrix::ofLines(width, block.body, block.longestRow);

@@ -6,6 +6,7 @@
 
 #include "errors/error.hpp"
 #include "format/block.hpp"
+#include "format/slices.hpp"
 #include "join/attributes.hpp"
 #include "join/row_matrix.hpp"
 #include "query/key_filter.hpp"
@@ -41,9 +42,9 @@ Operand loadOperand(const std::string& file, const TableBlock& block, HeaderRevi
 // well when there is one. Throws Error at the line of a row with fewer
 // values, or of the row that passes rowLimit (every row counts, kept or
 // not). Rows are split on `threads` threads where that is worth it (no
-// filter, many rows), with the outcome of one.
+// filter, two sections or more), with the outcome of one.
 RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
-                 const KeyFilter* filter = nullptr, unsigned threads = 1);
+                 const KeyFilter* filter = nullptr, unsigned threads = 1, std::size_t section = kSection);
 
 // A row with fewer values than its table declares, found apart from the
 // others (on another thread), to be reported once those before it are known

@@ -25,13 +25,14 @@ namespace natjoin {
 // the end of the text.
 std::vector<std::string_view> splitIntoStretches(std::string_view text, std::size_t size);
 
-// The stretch size for a table of `bytes` on `threads` threads: with
-// several, small enough that every thread gets many, even when a short
-// table gives a large result.
-inline std::size_t stretchSizeFor(std::uint64_t bytes, unsigned threads) {
-  if (threads <= 1) return kLargestStretch;
+// The stretch size for a table of `bytes` on `threads` threads, at most
+// `largest`: with several, small enough that every thread gets many, even
+// when a short table gives a large result.
+inline std::size_t stretchSizeFor(std::uint64_t bytes, unsigned threads,
+                                  std::size_t largest = kLargestStretch) {
+  if (threads <= 1) return largest;
   return static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(bytes / (16 * std::uint64_t{threads}), 1, kLargestStretch));
+      std::clamp<std::uint64_t>(bytes / (16 * std::uint64_t{threads}), 1, largest));
 }
 
 // Runs work over the stretches of a table's rows, on `threads` workers,

@@ -32,23 +32,26 @@ std::string tableList(const std::vector<TableBlock>& blocks) {
 
 }  // namespace
 
-Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, unsigned threads)
+Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, unsigned threads,
+             Slices slices)
     : file_(std::move(file)),
       input_(input),
       rowLimit_(rowLimit),
       threads_(std::max(threads, 1U)),
+      slices_(slices),
       catalog_(file_, input_),
       warnings_(file_),
       cache_(threads_) {
   lookUp();
 }
 
-Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, unsigned threads)
+Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, unsigned threads, Slices slices)
     : file_(std::move(file)),
       ownText_(std::make_unique<HeldText>(text)),
       input_(*ownText_),
       rowLimit_(rowLimit),
       threads_(std::max(threads, 1U)),
+      slices_(slices),
       catalog_(file_, input_),
       warnings_(file_),
       cache_(threads_) {
@@ -163,8 +166,8 @@ const RowMatrix& Query::rowsOf(const Operand& operand) {
   auto& slot = matrices_[operand.block];
   if (!slot) {
     std::optional<RowWatch> watch = watchRows(operand);
-    slot = std::make_unique<RowMatrix>(
-        natjoin::rowsOf(file_, operand, rowLimit_, watch ? &*watch : nullptr, nullptr, threads_));
+    slot = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, operand, rowLimit_, watch ? &*watch : nullptr,
+                                                       nullptr, threads_, slices_.section));
   }
   return *slot;
 }

@@ -68,17 +68,17 @@ class Query {
   // steps (see warnings.hpp). The input must outlive the query. The right
   // operands are split and indexed on `threads` threads, with the outcome
   // of one, and the query runs on as many.
-  Query(std::string file, const ByteSource& input, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1);
+  Query(std::string file, const ByteSource& input, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1,
+        Slices slices = {});
   // The same over text held in memory, which must outlive the query.
-  Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1);
+  Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1,
+        Slices slices = {});
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
   std::size_t firstRowCount() const { return first_->block->rowCount; }
   // The value lines of the first table, a chunk at a time.
-  RowChunks firstRows(std::size_t chunkSize = kChunk, bool countLines = false) const {
-    return RowChunks(file_, *first_->block, input_, chunkSize, countLines);
-  }
+  RowChunks firstRows() const { return RowChunks(file_, *first_->block, input_, slices_.chunk); }
   // The first table's value lines, in bytes.
   std::uint64_t firstBytes() const { return first_->block->bodySize; }
 
@@ -105,6 +105,7 @@ class Query {
   bool firstRowsWatched() const { return watched_.contains(first_->block); }
   std::uint64_t rowLimit() const { return rowLimit_; }
   unsigned threads() const { return threads_; }
+  const Slices& slices() const { return slices_; }
   // Whether the first table or a step's result might hold more rows than
   // the limit, by the most that each step can give a row.
   bool mightPassRowLimit() const;
@@ -130,6 +131,7 @@ class Query {
   const ByteSource& input_;
   std::uint64_t rowLimit_;
   unsigned threads_;
+  Slices slices_;
   Catalog catalog_;
   Warnings warnings_;
   // The named tables whose rows have been watched for warnings: each once,

@@ -60,8 +60,8 @@ struct CheckDrain {
 
 }  // namespace
 
-void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t expectedRows,
-               const NamedTables* named, Warnings& warnings, unsigned threads) {
+void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t stretch,
+               std::size_t expectedRows, const NamedTables* named, Warnings& warnings, unsigned threads) {
   RowCheck check(file, operand, named, warnings);
   CheckDrain drain{check};
   const std::size_t width = operand.attributes.size();
@@ -72,7 +72,7 @@ void checkRows(const std::string& file, const Operand& operand, RowChunks chunks
       return found;
     };
   };
-  runInOrder([&] { return chunks.next(); }, kLargestStretch, threads, makeWorker, drain, [] {});
+  runInOrder([&] { return chunks.next(); }, stretch, threads, makeWorker, drain, [] {});
   check.finish(expectedRows);
 }
 

@@ -79,9 +79,10 @@ class RowCheck {
 };
 
 // Checks every row that `chunks` reads of the operand (see RowCheck), in
-// stretches on `threads` threads (see runInOrder), whose findings are
-// absorbed in the order of the rows. Throws Error.
-void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t expectedRows,
-               const NamedTables* named, Warnings& warnings, unsigned threads);
+// stretches of at most `stretch` bytes on `threads` threads (see
+// runInOrder), whose findings are absorbed in the order of the rows.
+// Throws Error.
+void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t stretch,
+               std::size_t expectedRows, const NamedTables* named, Warnings& warnings, unsigned threads);
 
 }  // namespace natjoin

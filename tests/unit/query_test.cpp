@@ -326,19 +326,21 @@ TEST(KeyFilter, KeepsEveryLeftKeyFewOthersAndStaysWithinItsBudget) {
   EXPECT_EQ(huge.bytes(), KeyFilter::kBudget);
 }
 
-// A first table of several chunks, read again from the input rather than
+// A first table of many chunks, read again from the input rather than
 // held: the output, the counts, the warnings and the errors (with their
 // line numbers) are those of the same text held in memory, with its rows
 // checked, split and joined on one thread and on several. Warnings of one
-// kind come from several chunks. Self joins hold the first table; one-table
-// queries copy it.
+// kind come from several chunks. Self joins hold the first table, split in
+// sections on several threads; one-table queries copy it. The slices are
+// kilobytes, so that a small table crosses hundreds of their boundaries.
 TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
+  const Slices slices{.chunk = 4096, .largestStretch = 700, .section = 2048};
   std::string emp = "E(n text, d int)\n";
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     emp += "name" + std::to_string(i) + "," + std::to_string(i % 7);
-    if (i == 10 || i == 150001 || i == 190000) emp += ",extra";
+    if (i == 10 || i == 4501 || i == 5700) emp += ",extra";
     emp += i % 3 == 0 ? "\r\n" : "\n";
-    if (i == 30000 || i == 120000) emp += "D(d int),x\n";  // looks like a header: a warning
+    if (i == 900 || i == 3600) emp += "D(d int),x\n";  // looks like a header: a warning
   }
   std::string dept = "\nD(d int, t text)\n";
   for (int d = 0; d < 7; ++d) dept += std::to_string(d) + ",dept" + std::to_string(d) + "\n";
@@ -349,7 +351,7 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
     // or as it is written (deferred): the same outcome.
     auto outcome = [&](const ByteSource& input, unsigned threads, bool deferred = false) {
       try {
-        const Query query("in.txt", input, Query::kRowLimit, threads);
+        const Query query("in.txt", input, Query::kRowLimit, threads, slices);
         CheckedQuery checked(query,
                              deferred ? CheckedQuery::FirstRows::AsRun : CheckedQuery::FirstRows::Before);
         EXPECT_EQ(checked.rowCheck() != nullptr, deferred);
@@ -370,10 +372,10 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
     // whole file.
     std::vector<std::string> shown = {"in.txt:13: row has 3 values", "2 more rows of 'E' have extra values"};
     if (text.find("short") != std::string::npos) {
-      shown = {"error: in.txt:200005: row has 1 value"};
+      shown = {"error: in.txt:6005: row has 1 value"};
     } else if (text.starts_with("(E,D)")) {
-      shown.push_back("in.txt:30004: row of table 'E' looks like the header of table 'D'");
-      shown.push_back("in.txt:120005: row of table 'E' looks like the header of table 'D'");
+      shown.push_back("in.txt:904: row of table 'E' looks like the header of table 'D'");
+      shown.push_back("in.txt:3605: row of table 'E' looks like the header of table 'D'");
     }
     for (const std::string& part : shown) EXPECT_NE(expected.find(part), std::string::npos) << part;
     for (const unsigned threads : {1U, 3U}) {
