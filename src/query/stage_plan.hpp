@@ -13,17 +13,17 @@ namespace natjoin {
 // What the rows of one stage of the pipeline hold. A stage is the left rows
 // of one step (for a query of no step, stage 0 is the first table's rows and
 // the last). A row of stage 0 is a row of the first table; a row of a later
-// stage is a row of the stage before (its parent) with a match of that
-// stage's step.
+// stage is a row of the stage before (its parent) with a match of the
+// parent's step. Rows do not hold their values: only those that some probe
+// from this stage on still reads, the carried ones, as views into the first
+// table's line or the right operands' rows. The text of a row is found by
+// walking its parents, only where a result row is written.
 //
 // A step that repeats an earlier step at the same left width, so that
 // nothing was kept since, and whose right rows never match a row more than
 // once, gives each row that reaches it back unchanged (the row's ancestor
 // had one match there, the same it has here). Such a step, unless it is
-// the last, has no stage: its rows are those of the step before. Rows do not hold their values: only those
-// that some probe from this stage on still reads, the carried ones, as views into the first table's line or
-// the right operands' rows. The text of a row is found by walking its parents, only where a result row is
-// written.
+// the last, has no stage: its rows are those of the step before.
 struct StagePlan {
   // Where a carried value comes from: the parent's carried value at
   // `index`, or (fromMatch) the value at column `index` of the previous
