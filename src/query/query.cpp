@@ -124,6 +124,9 @@ void Query::lookUp() {
     const JoinStep* step = nullptr;
   };
   std::unordered_map<const TableBlock*, LastStep> lastSteps;
+  // The Cartesian steps that no other warning is about, by step number.
+  std::vector<std::size_t> unexplained;
+  bool someStepJoins = false;
   for (std::size_t i = 1; i < named.size(); ++i) {
     const Operand& right = operandOf(*named[i]);
     const std::size_t width = resultIndex.size();
@@ -138,7 +141,14 @@ void Query::lookUp() {
       if (i > 1) last = LastStep{width, &made};
     }
     const JoinStep& step = *steps_.back();
-    if (step.isCartesian()) warnTypeMismatch(i, resultIndex, origin, right, warnings_);
+    if (step.isCartesian()) {
+      const std::size_t before = warnings_.count();
+      warnTypeMismatch(i, resultIndex, origin, right, warnings_);
+      warnNearMissNames(i, result_, origin, right, warnings_);
+      if (warnings_.count() == before) unexplained.push_back(i);
+    } else {
+      someStepJoins = true;
+    }
     rights_.push_back(&right);
     for (const std::uint32_t k : step.kept()) {
       resultIndex.append(right.attributes.names[k], right.attributes.types[k]);
@@ -146,6 +156,9 @@ void Query::lookUp() {
       result_.types.push_back(right.attributes.types[k]);
       origin.push_back(right.block);
     }
+  }
+  if (someStepJoins) {
+    for (const std::size_t i : unexplained) warnProductInJoins(i, *first_, *rights_[i - 1], warnings_);
   }
   stages_ = planStages(first_->attributes.size(), steps_);
 }

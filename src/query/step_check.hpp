@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "format/block.hpp"
 #include "join/attributes.hpp"
@@ -18,5 +19,28 @@ namespace natjoin {
 // operand's width.
 void warnTypeMismatch(std::size_t step, const AttributeIndex& left, std::span<const TableBlock* const> origin,
                       const Operand& right, Warnings& warnings);
+
+// How two attribute names that are not equal nearly match, the way a name
+// is mistyped or written in another style; the first way that applies.
+enum class NearMiss {
+  None,
+  Case,        // equal ignoring ASCII case: dept, Dept
+  Separators,  // equal once '_' and '-' are removed: dept_no, deptno
+  OneEdit,     // both of 4 bytes or more, one byte inserted, removed or replaced: depts, dept
+};
+NearMiss nearMiss(std::string_view a, std::string_view b);
+
+// Warns of join step `step` (counted from 1), a Cartesian product in a
+// query whose other steps join on attributes, when its right operand and
+// the query's first table hold more than one row each: a chain that joins
+// and then multiplies its rows is almost always a mistake.
+void warnProductInJoins(std::size_t step, const Operand& first, const Operand& right, Warnings& warnings);
+
+// Warns of join step `step` (counted from 1), a Cartesian product, when an
+// attribute of the left operand (`left`, each from the named table
+// origin[p]) and one of the right operand have names that nearly match:
+// most likely meant to be one attribute, which would have joined them.
+void warnNearMissNames(std::size_t step, const AttributeList& left, std::span<const TableBlock* const> origin,
+                       const Operand& right, Warnings& warnings);
 
 }  // namespace natjoin

@@ -21,6 +21,9 @@ constexpr std::array<Noun, kWarningKinds> kNouns = {{
     {"table that a blank line may have ended early", "tables that a blank line may have ended early"},
     {"table with extra values", "tables with extra values"},
     {"row that looks like a header", "rows that look like a header"},
+    {"Cartesian step over attribute names that nearly match",
+     "Cartesian steps over attribute names that nearly match"},
+    {"Cartesian step among joins", "Cartesian steps among joins"},
 }};
 
 }  // namespace

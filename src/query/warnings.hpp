@@ -14,13 +14,15 @@ namespace natjoin {
 // most likely make the result other than meant. A warning changes neither
 // the output nor the exit status (unless --strict makes it an error).
 enum class WarningKind {
-  TypeMismatch,  // a Cartesian step whose operands share a name with other types
-  Header,        // a named table's header that does not read as it stands
-  EarlyEnd,      // a blank line that may have ended a named table early
-  ExtraValues,   // rows of a named table with more values than attributes
-  MissingBlank,  // a row of a named table shaped like a named table's header
+  TypeMismatch,    // a Cartesian step whose operands share a name with other types
+  Header,          // a named table's header that does not read as it stands
+  EarlyEnd,        // a blank line that may have ended a named table early
+  ExtraValues,     // rows of a named table with more values than attributes
+  MissingBlank,    // a row of a named table shaped like a named table's header
+  NearMissName,    // a Cartesian step whose operands have attribute names that nearly match
+  ProductInJoins,  // a Cartesian step in a query whose other steps join
 };
-inline constexpr std::size_t kWarningKinds = 5;
+inline constexpr std::size_t kWarningKinds = 7;
 
 // One warning: printed as "natjoin: warning: FILE:LINE: what", the line as
 // errors show it, then the notes (what looks wrong, the likely fix), each a

@@ -110,8 +110,78 @@ const Case kCases[] = {
      "Bob,2,2,Audit\n",
      "natjoin: warning: in.txt:2: header of table 'Emp' does not read cleanly\n"
      "  2 | Emp(name text,\\x09dept int)\n"
-     "  attribute name '\\x09dept' holds a tab; only spaces after a comma are skipped\n",
+     "  attribute name '\\x09dept' holds a tab; only spaces after a comma are skipped\n"
+     "natjoin: warning: in.txt:6: step 1 is a Cartesian product, but attribute '\\x09dept' of table 'Emp' "
+     "and "
+     "'dept' of table 'Dept' differ by one letter\n"
+     "  6 | Dept(dept int, title text)\n"
+     "  2 | Emp(name text,\\x09dept int)\n"
+     "  attributes pair only when name and type are equal; give both one name to join on it\n",
+     2},
+    // Names that nearly match, each way: the join meant becomes a product.
+    {"names that differ in case", emp("Emp(name text, Dept int)"),
+     "result(name text, Dept int, dept int, title text)\n"
+     "Ann,1,1,Sales\n"
+     "Ann,1,2,Audit\n"
+     "Bob,2,1,Sales\n"
+     "Bob,2,2,Audit\n",
+     "natjoin: warning: in.txt:6: step 1 is a Cartesian product, but attribute 'Dept' of table 'Emp' and "
+     "'dept' of table 'Dept' differ only in case\n"
+     "  6 | Dept(dept int, title text)\n"
+     "  2 | Emp(name text, Dept int)\n"
+     "  attributes pair only when name and type are equal; give both one name to join on it\n",
      1},
+    {"names that differ in separators", emp("Emp(name text, dept_ int)"),
+     "result(name text, dept_ int, dept int, title text)\n"
+     "Ann,1,1,Sales\n"
+     "Ann,1,2,Audit\n"
+     "Bob,2,1,Sales\n"
+     "Bob,2,2,Audit\n",
+     "natjoin: warning: in.txt:6: step 1 is a Cartesian product, but attribute 'dept_' of table 'Emp' and "
+     "'dept' of table 'Dept' differ only in '_' and '-'\n"
+     "  6 | Dept(dept int, title text)\n"
+     "  2 | Emp(name text, dept_ int)\n"
+     "  attributes pair only when name and type are equal; give both one name to join on it\n",
+     1},
+    {"names one letter apart", emp("Emp(name text, depts int)"),
+     "result(name text, depts int, dept int, title text)\n"
+     "Ann,1,1,Sales\n"
+     "Ann,1,2,Audit\n"
+     "Bob,2,1,Sales\n"
+     "Bob,2,2,Audit\n",
+     "natjoin: warning: in.txt:6: step 1 is a Cartesian product, but attribute 'depts' of table 'Emp' and "
+     "'dept' of table 'Dept' differ by one letter\n"
+     "  6 | Dept(dept int, title text)\n"
+     "  2 | Emp(name text, depts int)\n"
+     "  attributes pair only when name and type are equal; give both one name to join on it\n",
+     1},
+    {"short names one letter apart are not near misses",
+     emp("Emp(name text, dep int)", "Ann,1\n", "\nDept(dop int)\n1\n"),
+     "result(name text, dep int, dop int)\n"
+     "Ann,1,1\n",
+     "", 0},
+    // A product in a chain that joins; a query of products alone is meant.
+    {"a product among joins",
+     "(Emp,Dept,Site)\n" + kEmp + "\nAnn,1\nBob,2\n" + kDept + "\nSite(city text)\nOslo\nRome\n",
+     "result(name text, dept int, title text, city text)\n"
+     "Ann,1,Sales,Oslo\n"
+     "Ann,1,Sales,Rome\n"
+     "Bob,2,Audit,Oslo\n"
+     "Bob,2,Audit,Rome\n",
+     "natjoin: warning: in.txt:10: step 2 is a Cartesian product with table 'Site', which repeats each row "
+     "so "
+     "far 2 times, while the other steps join on attributes\n"
+     "  10 | Site(city text)\n"
+     "  no attribute of 'Site' has the name and type of one before it: is one of them misspelt?\n",
+     1},
+    {"products alone", "(Emp,Site)\n" + kEmp + "\nAnn,1\nBob,2\n\nSite(city text)\nOslo\nRome\n",
+     "result(name text, dept int, city text)\n"
+     "Ann,1,Oslo\n"
+     "Ann,1,Rome\n"
+     "Bob,2,Oslo\n"
+     "Bob,2,Rome\n",
+     "", 0},
+
     {"a space before ')'", emp("Emp(name text, dept int )"),
      "result(name text, dept int , dept int, title text)\n"
      "Ann,1,1,Sales\n"
