@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <string_view>
 
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"
@@ -12,27 +13,43 @@ namespace {
 
 const char* const kUsage = "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT";
 
-// The thread count of -j N, -jN, --threads N or --threads=N when arg is
-// one of them (taking N from the next argument where it stands apart).
-std::optional<unsigned> threadsOption(const std::string& arg, const std::vector<std::string>& args,
-                                      std::size_t& i, const std::vector<std::string>& tryHelp) {
-  std::string value;
-  if (arg == "-j" || arg == "--threads") {
-    if (i + 1 >= args.size()) throw UsageError("option " + quoted(arg) + " needs a thread count", tryHelp);
-    value = args[++i];
-  } else if (arg.starts_with("--threads=")) {
-    value = arg.substr(10);
-  } else if (arg.starts_with("-j")) {
-    value = arg.substr(2);
-  } else {
-    return std::nullopt;
-  }
+unsigned threadCount(const std::string& value, const std::vector<std::string>& tryHelp) {
   unsigned count = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
   if (error != std::errc() || end != value.data() + value.size() || count == 0 || count > 1024) {
     throw UsageError("thread count " + quoted(value) + " is not a number from 1 to 1024", tryHelp);
   }
   return count;
+}
+
+// The long options, each also taken by any prefix of its name that no
+// other name begins with (--expl, --thr=2), as GNU tools take them. `code`
+// is the short option it is the same as, or a letter of its own.
+struct LongOption {
+  std::string_view name;
+  char code;
+};
+constexpr LongOption kLongOptions[] = {
+    {"explain", 'e'}, {"help", 'h'},    {"quiet", 'q'},   {"result-only", 'r'},
+    {"strict", 's'},  {"threads", 'j'}, {"version", 'V'},
+};
+// The short options, which may be bundled (-qr).
+constexpr std::string_view kShortOptions = "hqrj";
+
+const LongOption& longOption(std::string_view name, const std::vector<std::string>& tryHelp) {
+  std::vector<const LongOption*> begun;
+  for (const LongOption& option : kLongOptions) {
+    if (option.name == name) return option;
+    if (!name.empty() && option.name.starts_with(name)) begun.push_back(&option);
+  }
+  if (begun.size() == 1) return *begun.front();
+  if (begun.empty()) throw UsageError("unknown option " + quoted("--" + std::string(name)), tryHelp);
+  std::string names;
+  for (const LongOption* option : begun) {
+    names += std::string(names.empty() ? "" : ", ") + quoted("--" + std::string(option->name));
+  }
+  throw UsageError("option " + quoted("--" + std::string(name)) + " is ambiguous: it could be " + names,
+                   tryHelp);
 }
 
 }  // namespace
@@ -42,8 +59,43 @@ Options parseCommandLine(const std::vector<std::string>& args) {
   Options options;
   std::vector<std::string> operands;
   bool optionsEnded = false;
+  // The value of an option that takes one: `attached` when given in the
+  // same argument, else the next argument.
+  std::size_t i = 0;
+  auto valueOf = [&](const std::string& option, std::optional<std::string> attached) {
+    if (attached) return *attached;
+    if (i + 1 >= args.size()) throw UsageError("option " + quoted(option) + " needs a thread count", tryHelp);
+    return args[++i];
+  };
+  // Applies one option; false for --help and --version, which end parsing.
+  auto apply = [&](char name, const std::string& shown, std::optional<std::string> attached) {
+    switch (name) {
+      case 'h':
+        options.action = Options::Action::Help;
+        return false;
+      case 'V':
+        options.action = Options::Action::Version;
+        return false;
+      case 'e':
+        options.explain = true;
+        break;
+      case 'q':
+        options.quiet = true;
+        break;
+      case 'r':
+        options.resultOnly = true;
+        break;
+      case 's':
+        options.strict = true;
+        break;
+      case 'j':
+        options.threads = threadCount(valueOf(shown, std::move(attached)), tryHelp);
+        break;
+    }
+    return true;
+  };
   // Options may stand anywhere among the operands; "--" ends them.
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
       operands.push_back(arg);
@@ -51,24 +103,33 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     }
     if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
-      options.action = Options::Action::Help;
-      return options;
-    } else if (arg == "--version") {
-      options.action = Options::Action::Version;
-      return options;
-    } else if (arg == "--explain") {
-      options.explain = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "-r" || arg == "--result-only") {
-      options.resultOnly = true;
-    } else if (arg == "--strict") {
-      options.strict = true;
-    } else if (const auto count = threadsOption(arg, args, i, tryHelp)) {
-      options.threads = *count;
-    } else {
-      throw UsageError("unknown option " + quoted(arg), tryHelp);
+      continue;
+    }
+    if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      const LongOption& option = longOption(std::string_view(arg).substr(2, equals - 2), tryHelp);
+      const std::string shown = "--" + std::string(option.name);
+      std::optional<std::string> attached;
+      if (equals != std::string::npos) attached = arg.substr(equals + 1);
+      if (attached && option.code != 'j') {
+        throw UsageError("option " + quoted(shown) + " takes no value", tryHelp);
+      }
+      if (!apply(option.code, shown, std::move(attached))) return options;
+      continue;
+    }
+    // Short options, bundled or not (-qr); -j takes the rest of its
+    // argument as its value (-j2, -qj2), else the next argument (-qj 2).
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const char name = arg[k];
+      if (kShortOptions.find(name) == std::string_view::npos) {
+        throw UsageError("unknown option " + quoted(std::string("-") + name) +
+                             (arg.size() > 2 ? " in " + quoted(arg) : std::string()),
+                         tryHelp);
+      }
+      std::optional<std::string> attached;
+      if (name == 'j' && k + 1 < arg.size()) attached = arg.substr(k + 1);
+      if (!apply(name, "-j", std::move(attached))) return options;
+      if (name == 'j') break;
     }
   }
   if (operands.size() < 2) {
@@ -112,7 +173,8 @@ gives, after the copy of the input:
 
 Warnings go to standard error and change neither OUT nor the exit status.
 natjoin warns of a Cartesian product of tables that share an attribute name
-with different types; a header of a named table that does not read cleanly
+with different types, or whose attribute names nearly match (dept, Dept);
+a Cartesian product among steps that join; a header of a named table that does not read cleanly
 (an attribute with no type, a type that holds a space, a line that does not
 end in ')'); a blank line that seems to end a table early, or to be missing
 before a header; and rows with more values than attributes. For example:
@@ -141,6 +203,9 @@ Options:
   --            end of options; later arguments are paths
   IN  as -      read standard input
   OUT as -      write standard output
+
+Short options may be bundled (-qr, -qj2), and a long option shortened to
+any prefix that is its alone (--expl, --thr=2).
 
 OUT is written to a new file in its directory and put in place only when
 complete: on any error it is neither created nor changed. /dev/stdout and
