@@ -30,6 +30,27 @@ std::string tableList(const std::vector<TableBlock>& blocks) {
   return list;
 }
 
+// What the query most likely meant by a name that no table bears: the
+// same name without the spaces around it, which the query line keeps, or
+// a table whose name nearly matches (see nearMiss).
+std::optional<std::string> nameHint(std::string_view name, const std::vector<TableBlock>& blocks) {
+  const std::size_t begin = name.find_first_not_of(" \t");
+  const std::size_t end = name.find_last_not_of(" \t");
+  if (begin != std::string_view::npos && (begin > 0 || end + 1 < name.size())) {
+    const std::string_view trimmed = name.substr(begin, end + 1 - begin);
+    for (const TableBlock& b : blocks) {
+      if (b.name == trimmed) {
+        return "  did you mean " + quoted(trimmed) +
+               "? A space next to a comma is part of the name: write the names without spaces";
+      }
+    }
+  }
+  for (const TableBlock& b : blocks) {
+    if (nearMiss(name, b.name) != NearMiss::None) return "  did you mean " + quoted(b.name) + "?";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, unsigned threads,
@@ -85,6 +106,7 @@ void Query::lookUp() {
           "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks),
           queryLine);
       std::vector<std::string> notes = e.notes();
+      if (auto hint = nameHint(names[i], blocks)) notes.push_back(std::move(*hint));
       for (std::string& note : missingTableNotes(file_, blocks, input_, names[i]))
         notes.push_back(std::move(note));
       throw Error(e.what(), std::move(notes));

@@ -93,6 +93,35 @@ TEST(Query, RejectsWhatItCannotJoinNamingTheLine) {
   }
 }
 
+// A name that no table bears, where the query most likely meant one: the
+// hint under the error's excerpt of the query line.
+TEST(Query, NamesThatNoTableBearsGetAHintWhereOneFits) {
+  const std::string tables = "\nEmp(name text, dept int)\nAnn,1\n\nDept(dept int, title text)\n1,Sales\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"(Emp, Dept)",
+       "  did you mean 'Dept'? A space next to a comma is part of the name: write the names "
+       "without spaces"},
+      {"(Emp,Dept )",
+       "  did you mean 'Dept'? A space next to a comma is part of the name: write the names "
+       "without spaces"},
+      {"(Emp,dept)", "  did you mean 'Dept'?"},
+      {"(Emp,Depts)", "  did you mean 'Dept'?"},
+      {"(Emp,Dpt)", ""},  // too short to be one letter off: 3 bytes
+      {"(Emp,Title)", ""},
+  };
+  for (const auto& [query, hint] : cases) {
+    try {
+      evaluate(std::string(query) + tables);
+      ADD_FAILURE() << query;
+    } catch (const Error& e) {
+      ASSERT_EQ(e.notes().size(), std::string(hint).empty() ? 1U : 2U) << query;
+      if (e.notes().size() == 2) {
+        EXPECT_EQ(e.notes()[1], hint) << query;
+      }
+    }
+  }
+}
+
 TEST(Query, FirstTableOfANameWinsAndSelfJoinsUseIt) {
   const Rows rows = evaluate("(T,T)\nT(a int)\n1\n1\n\nT(a int)\n9\n");
   EXPECT_EQ(rows, (Rows{{"1"}, {"1"}, {"1"}, {"1"}}));
