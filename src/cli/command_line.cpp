@@ -174,10 +174,13 @@ gives, after the copy of the input:
 Warnings go to standard error and change neither OUT nor the exit status.
 natjoin warns of a Cartesian product of tables that share an attribute name
 with different types, or whose attribute names nearly match (dept, Dept);
-a Cartesian product among steps that join; a header of a named table that does not read cleanly
-(an attribute with no type, a type that holds a space, a line that does not
-end in ')'); a blank line that seems to end a table early, or to be missing
-before a header; and rows with more values than attributes. For example:
+a Cartesian product among steps that join; a query line without '(' or
+')'; a named table whose name another table bears too; a table named
+'result' that the query does not name; a header of a named table that does
+not read cleanly (an attribute with no type, a type that holds a space, a
+line that does not end in ')'); a blank line that seems to end a table
+early, or to be missing before a header; and rows with more values than
+attributes. For example:
 
   natjoin: warning: in.txt:2: header of table 'Emp' does not read cleanly
     2 | Emp(name text dept int)

@@ -9,6 +9,7 @@
 #include "errors/error.hpp"
 #include "format/query_line.hpp"
 #include "query/header_check.hpp"
+#include "query/name_check.hpp"
 #include "query/pipeline.hpp"
 #include "query/row_check.hpp"
 #include "query/step_check.hpp"
@@ -116,6 +117,9 @@ void Query::lookUp() {
   }
   // The first table is read a chunk at a time as it is walked; the right
   // operands are held.
+  warnQueryLineShape(queryLine, warnings_);
+  warnRepeatedNames(named, blocks, warnings_);
+  warnEarlierResult(names, blocks, warnings_);
   catalog_.hold(std::span(named).subspan(1), threads_);
   std::vector<bool> isNamed(blocks.size(), false);
   for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks.data())] = true;

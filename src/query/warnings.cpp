@@ -24,6 +24,9 @@ constexpr std::array<Noun, kWarningKinds> kNouns = {{
     {"Cartesian step over attribute names that nearly match",
      "Cartesian steps over attribute names that nearly match"},
     {"Cartesian step among joins", "Cartesian steps among joins"},
+    {"query line that does not read cleanly", "query lines that do not read cleanly"},
+    {"table name that the file holds twice", "table names that the file holds twice"},
+    {"table named 'result'", "tables named 'result'"},
 }};
 
 }  // namespace

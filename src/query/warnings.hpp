@@ -21,8 +21,11 @@ enum class WarningKind {
   MissingBlank,    // a row of a named table shaped like a named table's header
   NearMissName,    // a Cartesian step whose operands have attribute names that nearly match
   ProductInJoins,  // a Cartesian step in a query whose other steps join
+  QueryLine,       // a query line without "(" or ")"
+  RepeatedName,    // a table named in the query whose name another table bears too
+  EarlierResult,   // a table named "result" that the query does not name
 };
-inline constexpr std::size_t kWarningKinds = 7;
+inline constexpr std::size_t kWarningKinds = 10;
 
 // One warning: printed as "natjoin: warning: FILE:LINE: what", the line as
 // errors show it, then the notes (what looks wrong, the likely fix), each a

@@ -174,6 +174,42 @@ const Case kCases[] = {
      "  10 | Site(city text)\n"
      "  no attribute of 'Site' has the name and type of one before it: is one of them misspelt?\n",
      1},
+    // The query line and the names it uses.
+    {"a query line without '('", "Emp,Dept\n" + kEmp + "\nAnn,1\nBob,2\n" + kDept,
+     "result(name text, dept int, title text)\n"
+     "Ann,1,Sales\n"
+     "Bob,2,Audit\n",
+     "natjoin: warning: in.txt:1: query line does not read cleanly\n"
+     "  1 | Emp,Dept\n"
+     "  it has no '(': the table names are read from the whole line\n"
+     "  the first line of the file is the query, such as (Emp,Dept)\n",
+     1},
+    {"a query line without ')'", "(Emp,Dept\n" + kEmp + "\nAnn,1\nBob,2\n" + kDept,
+     "result(name text, dept int, title text)\n"
+     "Ann,1,Sales\n"
+     "Bob,2,Audit\n",
+     "natjoin: warning: in.txt:1: query line does not read cleanly\n"
+     "  1 | (Emp,Dept\n"
+     "  it has no ')': the table names are read up to the end of the line\n"
+     "  the first line of the file is the query, such as (Emp,Dept)\n",
+     1},
+    {"a named table twice", emp(kEmp, "Ann,1\nBob,2\n", kDept + "\nDept(dept int)\n1\n"),
+     "result(name text, dept int, title text)\n"
+     "Ann,1,Sales\n"
+     "Bob,2,Audit\n",
+     "natjoin: warning: in.txt:10: table 'Dept' is in the file twice; the query uses the first, at line 6\n"
+     "  10 | Dept(dept int)\n"
+     "  6 | Dept(dept int, title text)\n"
+     "  this one is not read: rename one of them, or remove it\n",
+     1},
+    {"a table named 'result'", emp(kEmp, "Ann,1\nBob,2\n", kDept + "\nresult(name text)\nAnn\n"),
+     "result(name text, dept int, title text)\n"
+     "Ann,1,Sales\n"
+     "Bob,2,Audit\n",
+     "natjoin: warning: in.txt:10: the file holds a table named 'result', which the query does not name\n"
+     "  10 | result(name text)\n"
+     "  is this the output of an earlier run, joined again? (OUT may have been IN)\n",
+     1},
     {"products alone", "(Emp,Site)\n" + kEmp + "\nAnn,1\nBob,2\n\nSite(city text)\nOslo\nRome\n",
      "result(name text, dept int, city text)\n"
      "Ann,1,Oslo\n"
