@@ -53,10 +53,19 @@ Error shortRow(const std::string& file, const Operand& operand, std::size_t line
                             block.header);
     return Error(e.what(), {e.notes().front(), lineShown(line, text)});
   }
-  return errorAt(file, line,
-                 "row has " + plural(found, "value") + " but " + declares +
-                     (text.ends_with(',') ? "; the comma at its end adds no value" : ""),
-                 text);
+  const Error e = errorAt(file, line,
+                          "row has " + plural(found, "value") + " but " + declares +
+                              (text.ends_with(',') ? "; the comma at its end adds no value" : ""),
+                          text);
+  std::vector<std::string> notes = e.notes();
+  if (text.ends_with(',')) {
+    notes.push_back("  a row that ends in an empty value ends in two commas: " +
+                    quoted(std::string(text) + ","));
+  }
+  if (text.find('\t') != std::string_view::npos) {
+    notes.push_back("  values are separated by commas only; this row holds tabs");
+  }
+  return Error(e.what(), std::move(notes));
 }
 
 namespace {

@@ -112,7 +112,15 @@ std::vector<Failing> failingRuns() {
        1,
        "natjoin: in.txt:6: row has 1 value but table 'B' declares 2 attributes;"
        " the comma at its end adds no value\n"
-       "  6 | 1,\n"},
+       "  6 | 1,\n"
+       "  a row that ends in an empty value ends in two commas: '1,,'\n"},
+      {"short row of values separated by tabs",
+       {"in.txt", "out.txt"},
+       "(A)\nA(k int, w text)\n1\tx\n",
+       1,
+       "natjoin: in.txt:3: row has 1 value but table 'A' declares 2 attributes\n"
+       "  3 | 1\\x09x\n"
+       "  values are separated by commas only; this row holds tabs\n"},
       // A header whose commas declare an attribute that is not there is
       // blamed for the short row, which is shown too.
       {"header with an empty attribute, on the left",
