@@ -1,8 +1,10 @@
 #include "cli/progress_line.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "errors/diagnostics.hpp"
 
@@ -19,6 +21,23 @@ void writeAll(std::string_view text) {
     if (n <= 0) return;  // a terminal that fails is not worth failing the run for
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+// The terminal's width in columns, or 80 where it does not say.
+std::size_t terminalColumns() {
+  winsize size{};
+  return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// The start of text that fills at most `columns` columns, a character a
+// column (a UTF-8 character's bytes after its first take none).
+std::string_view fitted(std::string_view text, std::size_t columns) {
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (used++ == columns) return text.substr(0, i);
+  }
+  return text;
 }
 
 }  // namespace
@@ -54,12 +73,13 @@ void ProgressLine::show() {
       progress_.firstBytes == 0 ? 0 : static_cast<double>(done) / static_cast<double>(progress_.firstBytes);
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.1f M rows/s", static_cast<double>(rows) / seconds / 1e6);
-  std::string line = "\rnatjoin: " + std::to_string(static_cast<int>(share * 100)) + "% of " + firstTable_ +
+  std::string line = "natjoin: " + std::to_string(static_cast<int>(share * 100)) + "% of " + firstTable_ +
                      ", " + grouped(rows) + " rows written, " + rate;
   if (share > 0.01)
     line += ", about " + std::to_string(static_cast<long>(seconds * (1 - share) / share)) + " s left";
-  line += "\033[K";
-  writeAll(line);
+  // Never as wide as the terminal: a line that wraps is not taken back by
+  // the next one's "\r", and the screen would fill with stale lines.
+  writeAll("\r" + std::string(fitted(line, terminalColumns() - 1)) + "\033[K");
   shown_ = true;
 }
 

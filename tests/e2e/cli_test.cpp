@@ -262,7 +262,8 @@ TEST(Threads, EveryThreadCountWritesTheSameBytes) {
 }
 
 // A run that takes more than a second shows a progress line on a terminal's
-// standard error, and erases it at the end; the output is not touched.
+// standard error, narrower than the terminal, and erases it at the end; the
+// output is not touched.
 // (Where standard error is not a terminal, every other test shows that
 // nothing is printed.)
 TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
@@ -270,10 +271,11 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   writeFile(dir / "in.txt", cartesianOf(700));
   // The run writes into a FIFO whose reader holds it open for 1.5 s before
   // it reads: however fast the machine, the run lasts past a second.
-  auto onTerminal = [&](const std::string& options, const std::string& out) {
+  auto onTerminal = [&](const std::string& options, const std::string& out, int columns = 80) {
     const std::string command = "cd '" + dir.path().string() + "' && mkfifo " + out +
                                 ".fifo && { { sleep 1.5; cat > " + out + "; } < " + out +
-                                ".fifo & } && script -qec '" NATJOIN_BINARY " " + options + " in.txt " + out +
+                                ".fifo & } && script -qec 'stty cols " + std::to_string(columns) +
+                                " && " NATJOIN_BINARY " " + options + " in.txt " + out +
                                 ".fifo' /dev/null > " + out + ".terminal && wait";
     EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0) << command;
     return readFile(dir / (out + ".terminal"));
@@ -282,6 +284,14 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   EXPECT_NE(terminal.find("\rnatjoin: "), std::string::npos) << terminal;
   EXPECT_NE(terminal.find(" rows written, "), std::string::npos) << terminal;
   EXPECT_TRUE(terminal.ends_with("\r\033[K")) << "the line is erased at the end";
+  // At 40 columns every update fits in 39.
+  const std::string narrow = onTerminal("", "narrow.txt", 40);
+  EXPECT_NE(narrow.find("\rnatjoin: "), std::string::npos) << narrow;
+  for (std::size_t at = narrow.find('\r'); at != std::string::npos; at = narrow.find('\r', at + 1)) {
+    const std::size_t end = narrow.find("\033[K", at);
+    ASSERT_NE(end, std::string::npos) << narrow;
+    EXPECT_LE(end - at - 1, 39U) << narrow.substr(at, end - at);
+  }
   // -q keeps the terminal quiet too.
   EXPECT_EQ(onTerminal("-q", "quiet.txt"), "");
   const RunResult plain = runNatjoin({"-j", "1", "in.txt", "plain.txt"}, dir.path());
