@@ -31,10 +31,18 @@ std::string tableList(const std::vector<TableBlock>& blocks) {
   return list;
 }
 
-// What the query most likely meant by a name that no table bears: the
-// same name without the spaces around it, which the query line keeps, or
-// a table whose name nearly matches (see nearMiss).
-std::optional<std::string> nameHint(std::string_view name, const std::vector<TableBlock>& blocks) {
+// What the query most likely meant by a name that no table bears: no name
+// at all, where line 1 reads as a table's header and the query line is
+// missing; the same name without the spaces around it, which the query
+// line keeps; or a table whose name nearly matches (see nearMiss).
+std::optional<std::string> nameHint(std::string_view queryLine, std::string_view name,
+                                    const std::vector<TableBlock>& blocks) {
+  const std::size_t open = queryLine.find('(');
+  if (open != std::string_view::npos && open > 0) {
+    return "  the file must begin with a query line such as (Emp,Dept); line 1 looks like the header of "
+           "table " +
+           quoted(queryLine.substr(0, open)) + ": is the query line missing?";
+  }
   const std::size_t begin = name.find_first_not_of(" \t");
   const std::size_t end = name.find_last_not_of(" \t");
   if (begin != std::string_view::npos && (begin > 0 || end + 1 < name.size())) {
@@ -107,7 +115,7 @@ void Query::lookUp() {
           "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks),
           queryLine);
       std::vector<std::string> notes = e.notes();
-      if (auto hint = nameHint(names[i], blocks)) notes.push_back(std::move(*hint));
+      if (auto hint = nameHint(queryLine, names[i], blocks)) notes.push_back(std::move(*hint));
       for (std::string& note : missingTableNotes(file_, blocks, input_, names[i]))
         notes.push_back(std::move(note));
       throw Error(e.what(), std::move(notes));

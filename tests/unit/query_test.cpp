@@ -108,6 +108,9 @@ TEST(Query, NamesThatNoTableBearsGetAHintWhereOneFits) {
       {"(Emp,Depts)", "  did you mean 'Dept'?"},
       {"(Emp,Dpt)", ""},  // too short to be one letter off: 3 bytes
       {"(Emp,Title)", ""},
+      {"Emp(name text, dept int)",
+       "  the file must begin with a query line such as (Emp,Dept); line 1 looks like the header of table "
+       "'Emp': is the query line missing?"},
   };
   for (const auto& [query, hint] : cases) {
     try {
