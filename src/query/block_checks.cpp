@@ -1,6 +1,8 @@
 #include "query/block_checks.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "errors/diagnostics.hpp"
 #include "format/line_reader.hpp"
@@ -107,15 +109,28 @@ std::vector<std::string> missingTableNotes(std::string_view file, std::span<cons
                                            const ByteSource& input, std::string_view name) {
   for (const TableBlock& block : blocks) {
     RowChunks chunks(file, block, input, kChunk, true);
+    // The row before, where it held only spaces and tabs (a blank line in
+    // looks only).
+    std::optional<std::string> spaces;
     while (const auto chunk = chunks.next()) {
       LineReader rows(chunk->text, chunk->firstLine);
       while (const auto row = rows.next()) {
         // The name is not empty, so a line without "(" never matches.
-        if (nameBeforeParen(*row) != name) continue;
-        return {"  line " + std::to_string(rows.lineNumber()) +
-                    " looks like its header, but is a row of table " + quoted(block.name) +
-                    ": is a blank line missing before it?",
-                lineShown(rows.lineNumber(), *row)};
+        if (nameBeforeParen(*row) != name) {
+          spaces.reset();
+          if (row->find_first_not_of(" \t") == std::string_view::npos) spaces.emplace(*row);
+          continue;
+        }
+        const std::size_t line = rows.lineNumber();
+        if (spaces) {
+          return {"  line " + std::to_string(line) + " looks like its header, but is a row of table " +
+                      quoted(block.name) + ": line " + std::to_string(line - 1) +
+                      " holds only spaces or tabs, and a blank line must be empty",
+                  lineShown(line - 1, *spaces), lineShown(line, *row)};
+        }
+        return {"  line " + std::to_string(line) + " looks like its header, but is a row of table " +
+                    quoted(block.name) + ": is a blank line missing before it?",
+                lineShown(line, *row)};
       }
     }
   }

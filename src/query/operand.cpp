@@ -62,7 +62,9 @@ Error shortRow(const std::string& file, const Operand& operand, std::size_t line
     notes.push_back("  a row that ends in an empty value ends in two commas: " +
                     quoted(std::string(text) + ","));
   }
-  if (text.find('\t') != std::string_view::npos) {
+  if (!text.empty() && text.find_first_not_of(" \t") == std::string_view::npos) {
+    notes.push_back("  the line holds only spaces or tabs: a blank line, which ends a table, must be empty");
+  } else if (text.find('\t') != std::string_view::npos) {
     notes.push_back("  values are separated by commas only; this row holds tabs");
   }
   return Error(e.what(), std::move(notes));

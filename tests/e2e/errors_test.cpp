@@ -114,6 +114,24 @@ std::vector<Failing> failingRuns() {
        " the comma at its end adds no value\n"
        "  6 | 1,\n"
        "  a row that ends in an empty value ends in two commas: '1,,'\n"},
+      // A line of spaces looks blank but is a row: it ends no table.
+      {"a line of spaces before a blank line",
+       {"in.txt", "out.txt"},
+       "(A)\nA(k int, w text)\n1,x\n  \n\n",
+       1,
+       "natjoin: in.txt:4: row has 1 value but table 'A' declares 2 attributes\n"
+       "  4 |   \n"
+       "  the line holds only spaces or tabs: a blank line, which ends a table, must be empty\n"},
+      {"a line of spaces between two tables",
+       {"in.txt", "out.txt"},
+       "(A,B)\nA(k int)\n1\n \t\nB(k int)\n1\n",
+       1,
+       "natjoin: in.txt:1: query names table 'B', which is not in the file; tables: 'A'\n"
+       "  1 | (A,B)\n"
+       "  line 5 looks like its header, but is a row of table 'A': line 4 holds only spaces or tabs, and a "
+       "blank line must be empty\n"
+       "  4 |  \\x09\n"
+       "  5 | B(k int)\n"},
       {"short row of values separated by tabs",
        {"in.txt", "out.txt"},
        "(A)\nA(k int, w text)\n1\tx\n",
@@ -174,7 +192,9 @@ TEST_P(FailingRun, ReportsAndLeavesNoOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FailingRun, ::testing::ValuesIn(failingRuns()),
-                         [](const ::testing::TestParamInfo<Failing>& run) { return caseName(run.param.what); });
+                         [](const ::testing::TestParamInfo<Failing>& run) {
+                           return caseName(run.param.what);
+                         });
 
 TEST(Errors, ExistingOutputIsLeftUntouched) {
   ScratchDir dir;
