@@ -79,7 +79,10 @@ void ProgressLine::show() {
     line += ", about " + std::to_string(static_cast<long>(seconds * (1 - share) / share)) + " s left";
   // Never as wide as the terminal: a line that wraps is not taken back by
   // the next one's "\r", and the screen would fill with stale lines.
-  writeAll("\r" + std::string(fitted(line, terminalColumns() - 1)) + "\033[K");
+  std::string shown = "\r";
+  shown += fitted(line, terminalColumns() - 1);
+  shown += "\033[K";
+  writeAll(shown);
   shown_ = true;
 }
 
