@@ -123,11 +123,11 @@ void Query::lookUp() {
     named.push_back(found->second);
     named_.try_emplace(names[i], found->second);
   }
-  // The first table is read a chunk at a time as it is walked; the right
-  // operands are held.
   warnQueryLineShape(queryLine, warnings_);
   warnRepeatedNames(named, blocks, warnings_);
   warnEarlierResult(names, blocks, warnings_);
+  // The first table is read a chunk at a time as it is walked; the right
+  // operands are held.
   catalog_.hold(std::span(named).subspan(1), threads_);
   std::vector<bool> isNamed(blocks.size(), false);
   for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks.data())] = true;
@@ -161,6 +161,8 @@ void Query::lookUp() {
   // The Cartesian steps that no other warning is about, by step number.
   std::vector<std::size_t> unexplained;
   bool someStepJoins = false;
+  // Pairs of names that the near-miss check may compare, over all steps.
+  std::size_t namePairsLeft = std::size_t{1} << 22;
   for (std::size_t i = 1; i < named.size(); ++i) {
     const Operand& right = operandOf(*named[i]);
     const std::size_t width = resultIndex.size();
@@ -178,7 +180,7 @@ void Query::lookUp() {
     if (step.isCartesian()) {
       const std::size_t before = warnings_.count();
       warnTypeMismatch(i, resultIndex, origin, right, warnings_);
-      warnNearMissNames(i, result_, origin, right, warnings_);
+      warnNearMissNames(i, result_, origin, right, warnings_, namePairsLeft);
       if (warnings_.count() == before) unexplained.push_back(i);
     } else {
       someStepJoins = true;

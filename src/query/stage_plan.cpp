@@ -1,6 +1,7 @@
 #include "query/stage_plan.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 namespace natjoin {
@@ -34,15 +35,20 @@ std::vector<StagePlan> planStages(std::size_t firstWidth, std::span<const JoinSt
   if (stages.empty()) stages.emplace_back();
 
   // Walked from the last stage back: a stage carries every left position
-  // that its step or a later one probes and that it already has.
-  std::vector<bool> needed;
+  // that its step or a later one probes and that it already has. The
+  // positions probed so far are kept ascending, and only those within the
+  // stage's width: the cost is what stages carry, not their widths.
+  std::vector<std::uint32_t> needed;
   for (std::size_t i = stages.size(); i-- > 1;) {
     const JoinStep& step = *steps[stages[i].step];
-    needed.resize(std::max(needed.size(), step.leftWidth()), false);
-    for (const std::uint32_t p : step.probeColumns()) needed[p] = true;
-    for (std::uint32_t p = 0; p < step.leftWidth(); ++p) {
-      if (needed[p]) stages[i].carried.push_back(p);
-    }
+    const std::span<const std::uint32_t> probed = step.probeColumns();  // ascending
+    std::vector<std::uint32_t> merged;
+    merged.reserve(needed.size() + probed.size());
+    std::set_union(needed.begin(), needed.end(), probed.begin(), probed.end(), std::back_inserter(merged));
+    needed = std::move(merged);
+    // Positions past this stage's width are past every earlier stage's too.
+    needed.erase(std::lower_bound(needed.begin(), needed.end(), step.leftWidth()), needed.end());
+    stages[i].carried = needed;
   }
   for (std::uint32_t p = 0; p < firstWidth; ++p) stages[0].carried.push_back(p);
 

@@ -25,12 +25,16 @@ bool oneEditApart(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? a.substr(at + 1) == b.substr(at + 1) : a.substr(at) == b.substr(at + 1);
 }
 
-std::string withoutSeparators(std::string_view name) {
-  std::string kept;
-  for (const char c : name) {
-    if (c != '_' && c != '-') kept += c;
+bool equalWithoutSeparators(std::string_view a, std::string_view b) {
+  const auto separator = [](char c) { return c == '_' || c == '-'; };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  for (;;) {
+    while (i < a.size() && separator(a[i])) ++i;
+    while (j < b.size() && separator(b[j])) ++j;
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (a[i++] != b[j++]) return false;
   }
-  return kept;
 }
 
 std::string_view howTheyDiffer(NearMiss miss) {
@@ -52,18 +56,20 @@ std::string_view howTheyDiffer(NearMiss miss) {
 NearMiss nearMiss(std::string_view a, std::string_view b) {
   if (a == b) return NearMiss::None;
   if (equalIgnoringCase(a, b)) return NearMiss::Case;
-  if (withoutSeparators(a) == withoutSeparators(b)) return NearMiss::Separators;
+  if (equalWithoutSeparators(a, b)) return NearMiss::Separators;
   if (a.size() >= 4 && b.size() >= 4 && oneEditApart(a, b)) return NearMiss::OneEdit;
   return NearMiss::None;
 }
 
 void warnNearMissNames(std::size_t step, const AttributeList& left, std::span<const TableBlock* const> origin,
-                       const Operand& right, Warnings& warnings) {
-  // Every pair of a left and a right name, up to a bound: a step of two
-  // headers of thousands of attributes each is not worth seconds.
-  constexpr std::size_t kPairs = std::size_t{1} << 20;
+                       const Operand& right, Warnings& warnings, std::size_t& pairsLeft) {
   const std::vector<std::string>& rightNames = right.attributes.names;
-  if (left.size() * rightNames.size() > kPairs) return;
+  const std::size_t pairs = left.size() * rightNames.size();
+  if (pairs > pairsLeft) {
+    pairsLeft = 0;
+    return;
+  }
+  pairsLeft -= pairs;
   for (std::size_t j = 0; j < rightNames.size(); ++j) {
     for (std::size_t p = 0; p < left.size(); ++p) {
       const NearMiss miss = nearMiss(left.names[p], rightNames[j]);

@@ -40,7 +40,10 @@ void warnProductInJoins(std::size_t step, const Operand& first, const Operand& r
 // attribute of the left operand (`left`, each from the named table
 // origin[p]) and one of the right operand have names that nearly match:
 // most likely meant to be one attribute, which would have joined them.
+// Compares every pair of a left and a right name while pairsLeft lasts,
+// and takes them from it: a query's steps together compare a bounded
+// number of pairs, however many and wide they are.
 void warnNearMissNames(std::size_t step, const AttributeList& left, std::span<const TableBlock* const> origin,
-                       const Operand& right, Warnings& warnings);
+                       const Operand& right, Warnings& warnings, std::size_t& pairsLeft);
 
 }  // namespace natjoin
