@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +7,12 @@
 #include <utility>
 
 namespace natjoin {
+
+// A mapping of at least bytes (2 MiB or more), aligned to 2 MiB and in huge
+// pages where the system offers them; throws std::bad_alloc when there is
+// no memory. Released with unmapLargeBlock(p, bytes).
+void* mapLargeBlock(std::size_t bytes);
+void unmapLargeBlock(void* p, std::size_t bytes) noexcept;
 
 // An allocator for the few large arrays of a run (cells of right operands,
 // hash slots, held text): blocks of 2 MiB or more get their own mapping,
@@ -34,21 +37,7 @@ struct LargeAllocator {
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kMappedFrom) return std::allocator<T>().allocate(n);
-    // A huge page must start at a multiple of its size: map that much more
-    // and give back what lies before the first multiple and after the block.
-    const std::size_t length = roundedToPages(bytes);
-    void* mapped =
-        ::mmap(nullptr, length + kMappedFrom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kMappedFrom - 1) & ~(std::uintptr_t{kMappedFrom} - 1);
-    if (aligned > start) ::munmap(mapped, aligned - start);
-    ::munmap(reinterpret_cast<void*>(aligned + length), kMappedFrom - (aligned - start));
-    void* p = reinterpret_cast<void*>(aligned);
-#if defined(MADV_HUGEPAGE) && !defined(NATJOIN_PORTABLE)
-    ::madvise(p, length, MADV_HUGEPAGE);
-#endif
-    return static_cast<T*>(p);
+    return static_cast<T*>(mapLargeBlock(bytes));
   }
 
   void deallocate(T* p, std::size_t n) {
@@ -56,13 +45,8 @@ struct LargeAllocator {
     if (bytes < kMappedFrom) {
       std::allocator<T>().deallocate(p, n);
     } else {
-      ::munmap(p, roundedToPages(bytes));
+      unmapLargeBlock(p, bytes);
     }
-  }
-
-  static std::size_t roundedToPages(std::size_t bytes) {
-    static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
   }
 
   template <typename U, typename... Args>

@@ -78,8 +78,7 @@ TEST(CommandLine, DevStdoutOnAPipeIsWrittenDirectly) {
   ScratchDir dir;
   writeFile(dir / "in.txt", kInput);
   const std::string command = "cd '" + dir.path().string() +
-                              "' && set -o pipefail && '" NATJOIN_BINARY
-                              "' in.txt /dev/stdout | cat > piped.txt";
+                              "' && set -o pipefail && '$NATJOIN_BINARY' in.txt /dev/stdout | cat > piped.txt";
   EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
   EXPECT_EQ(readFile(dir / "piped.txt"), kOutput);
 }
@@ -91,8 +90,7 @@ TEST(CommandLine, PathsOfOpenDescriptorsAreWrittenThroughThem) {
   writeFile(dir / "in.txt", kInput);
   for (const char* path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
     const std::string command = "cd '" + dir.path().string() +
-                                "' && printf 'previous\\n' > log && { echo before; '" NATJOIN_BINARY
-                                "' in.txt " +
+                                "' && printf 'previous\\n' > log && { echo before; '$NATJOIN_BINARY' in.txt " +
                                 path + "; echo after; } >> log";
     EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0) << path;
     EXPECT_EQ(readFile(dir / "log"), "previous\nbefore\n" + kOutput + "after\n") << path;
@@ -193,7 +191,7 @@ TEST(CommandLine, ClosedPipeEndsTheRunQuietly) {
       ::close(out[0]);
       ::close(err[0]);
       const std::string input = (dir / "in.txt").string();
-      ::execl(NATJOIN_BINARY, NATJOIN_BINARY, input.c_str(), "-", static_cast<char*>(nullptr));
+      ::execl(natjoinBinary().c_str(), natjoinBinary().c_str(), input.c_str(), "-", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -275,7 +273,7 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
     const std::string command = "cd '" + dir.path().string() + "' && mkfifo " + out +
                                 ".fifo && { { sleep 1.5; cat > " + out + "; } < " + out +
                                 ".fifo & } && script -qec 'stty cols " + std::to_string(columns) +
-                                " && " NATJOIN_BINARY " " + options + " in.txt " + out +
+                                " && $NATJOIN_BINARY " + options + " in.txt " + out +
                                 ".fifo' /dev/null > " + out + ".terminal && wait";
     EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0) << command;
     return readFile(dir / (out + ".terminal"));

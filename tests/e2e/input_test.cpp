@@ -53,9 +53,9 @@ TEST(Input, StandardInputFromAPipeIsReadLikeAFile) {
   std::filesystem::create_directory(dir / "tmp");
   ASSERT_EQ(bash(dir,
                  "export TMPDIR=\"$PWD/tmp\"\n"
-                 "cat in.txt | '" NATJOIN_BINARY "' -j 1 - one.txt || exit 1\n"
-                 "cat in.txt | '" NATJOIN_BINARY "' -j 3 - three.txt || exit 2\n"
-                 "'" NATJOIN_BINARY "' in.txt file.txt || exit 3\n"),
+                 "cat in.txt | \"$NATJOIN_BINARY\" -j 1 - one.txt || exit 1\n"
+                 "cat in.txt | \"$NATJOIN_BINARY\" -j 3 - three.txt || exit 2\n"
+                 "\"$NATJOIN_BINARY\" in.txt file.txt || exit 3\n"),
             0);
   for (const char* name : {"one.txt", "three.txt", "file.txt"}) {
     EXPECT_TRUE(readFile(dir / name) == in.output) << name;
@@ -69,7 +69,7 @@ TEST(Input, StandardInputIsReadFromWhereItStands) {
   ScratchDir dir;
   const std::string input = "(A)\nA(a int)\n1\n";
   writeFile(dir / "in.txt", "a line for the shell\n" + input);
-  ASSERT_EQ(bash(dir, "{ read -r line; '" NATJOIN_BINARY "' - out.txt; } < in.txt"), 0);
+  ASSERT_EQ(bash(dir, "{ read -r line; \"$NATJOIN_BINARY\" - out.txt; } < in.txt"), 0);
   EXPECT_EQ(readFile(dir / "out.txt"), input + "\nA(a int)\n1\n");
 }
 
@@ -79,14 +79,14 @@ TEST(Input, StandardInputIsReadFromWhereItStands) {
 TEST(Input, StandardInputAtOrPastItsEndIsEmpty) {
   ScratchDir dir;
   writeFile(dir / "in.txt", "(A)\nA(a int)\n1\n");
-  ASSERT_EQ(bash(dir, "'" NATJOIN_BINARY "' -r - - < /dev/null > pipe.out 2> pipe.err; echo $? > pipe.status\n"), 0);
+  ASSERT_EQ(bash(dir, "\"$NATJOIN_BINARY\" -r - - < /dev/null > pipe.out 2> pipe.err; echo $? > pipe.status\n"), 0);
   for (const char* offset : {"15", "1000"}) {
     SCOPED_TRACE(offset);
     ASSERT_EQ(bash(dir, std::string("exec 3< in.txt\n"
                                     "python3 -c 'import os; os.lseek(3, ") +
                             offset +
                             ", os.SEEK_SET)' || exit 99\n"
-                            "'" NATJOIN_BINARY "' -r - - <&3 > seek.out 2> seek.err; echo $? > seek.status\n"),
+                            "\"$NATJOIN_BINARY\" -r - - <&3 > seek.out 2> seek.err; echo $? > seek.status\n"),
               0);
     EXPECT_EQ(readFile(dir / "seek.status"), readFile(dir / "pipe.status"));
     EXPECT_EQ(readFile(dir / "seek.out"), "");
@@ -102,8 +102,8 @@ TEST(Input, AFileWhoseSizeLiesIsReadAsAStream) {
   struct stat st {};
   if (::stat(path, &st) != 0 || st.st_size == 0) GTEST_SKIP() << "no " << path << " of a made-up size here";
   ScratchDir dir;
-  ASSERT_EQ(bash(dir, std::string("'" NATJOIN_BINARY "' ") + path + " - > file.out 2> file.err; echo $? > file.status\n" +
-                          "cat " + path + " | '" NATJOIN_BINARY "' - - > pipe.out 2> pipe.err; echo $? > pipe.status\n"),
+  ASSERT_EQ(bash(dir, std::string("\"$NATJOIN_BINARY\" ") + path + " - > file.out 2> file.err; echo $? > file.status\n" +
+                          "cat " + path + " | \"$NATJOIN_BINARY\" - - > pipe.out 2> pipe.err; echo $? > pipe.status\n"),
             0);
   EXPECT_EQ(readFile(dir / "file.status"), readFile(dir / "pipe.status"));
   EXPECT_EQ(readFile(dir / "file.out"), readFile(dir / "pipe.out"));
@@ -115,7 +115,7 @@ TEST(Input, AFileWhoseSizeLiesIsReadAsAStream) {
 TEST(Input, APipeWithNowhereToSpoolItIsAnError) {
   ScratchDir dir;
   writeFile(dir / "in.txt", "(A)\nA(a int)\n1\n");
-  ASSERT_EQ(bash(dir, "cat in.txt | TMPDIR=/nonexistent '" NATJOIN_BINARY "' - out.txt 2> err.txt"), 1);
+  ASSERT_EQ(bash(dir, "cat in.txt | TMPDIR=/nonexistent \"$NATJOIN_BINARY\" - out.txt 2> err.txt"), 1);
   EXPECT_EQ(readFile(dir / "err.txt"),
             "natjoin: cannot create a file to hold <stdin> in /nonexistent: No such file or directory (set "
             "TMPDIR to a writable directory)\n");
@@ -129,7 +129,7 @@ TEST(Input, TheOutputMayBeAppendedToTheInputItself) {
   for (const char* out : {"-", "/dev/stdout"}) {
     ScratchDir dir;
     writeFile(dir / "in.txt", in.text);
-    ASSERT_EQ(bash(dir, std::string("'" NATJOIN_BINARY "' -j 3 in.txt ") + out + " >> in.txt"), 0) << out;
+    ASSERT_EQ(bash(dir, std::string("\"$NATJOIN_BINARY\" -j 3 in.txt ") + out + " >> in.txt"), 0) << out;
     EXPECT_TRUE(readFile(dir / "in.txt") == in.text + in.output) << out;
   }
 }
@@ -155,7 +155,7 @@ TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
     ScratchDir dir;
     writeFile(dir / "in.txt", text);
     ASSERT_EQ(bash(dir, std::string("mkfifo out.fifo\n"
-                                    "'" NATJOIN_BINARY "' -j 1 in.txt out.fifo 2> err.txt &\n"
+                                    "\"$NATJOIN_BINARY\" -j 1 in.txt out.fifo 2> err.txt &\n"
                                     "exec 3< out.fifo\n"
                                     "head -c 100 <&3 > /dev/null\n") +
                             change +

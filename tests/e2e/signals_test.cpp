@@ -37,7 +37,7 @@ pid_t startWriting(const ScratchDir& dir, int ignored) {
   if (pid == 0) {
     if (ignored != 0) ::signal(ignored, SIG_IGN);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    ::execl(NATJOIN_BINARY, NATJOIN_BINARY, "in.txt", "out.txt", static_cast<char*>(nullptr));
+    ::execl(natjoinBinary().c_str(), natjoinBinary().c_str(), "in.txt", "out.txt", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // The output is open once the process holds a descriptor of a file in
@@ -64,10 +64,8 @@ int waitFor(pid_t pid) {
 
 TEST(Signals, EndingTheRunLeavesNoFileBehind) {
   std::vector<int> signals{SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
-#ifndef NATJOIN_PORTABLE
   // Only an unnamed output file survives SIGKILL without a trace.
-  signals.push_back(SIGKILL);
-#endif
+  if (!portableBinary()) signals.push_back(SIGKILL);
   const std::string input = longRun();
   for (const int sig : signals) {
     SCOPED_TRACE(strsignal(sig));
@@ -125,7 +123,7 @@ TEST(Signals, AFileThatSigkillLeftIsRemovedByTheNextRun) {
     if (tracer == 0) {
       if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
       ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "inject=rename:delay_enter=10000000",
-               NATJOIN_BINARY, "in.txt", "out.txt", static_cast<char*>(nullptr));
+               natjoinBinary().c_str(), "in.txt", "out.txt", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     for (int i = 0; i < 1000 && leftover.empty(); ++i) {

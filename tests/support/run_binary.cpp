@@ -17,6 +17,24 @@ namespace natjoin::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Sets $NATJOIN_BINARY before any test runs, so that the tests' shell
+// scripts can name the binary as "$NATJOIN_BINARY" whichever one it is.
+const bool binaryNamed = ::setenv("NATJOIN_BINARY", NATJOIN_BINARY, 0) == 0;
+
+}  // namespace
+
+const std::string& natjoinBinary() {
+  static const std::string binary = (static_cast<void>(binaryNamed), std::getenv("NATJOIN_BINARY"));
+  return binary;
+}
+
+bool portableBinary() {
+  const char* set = std::getenv("NATJOIN_PORTABLE_BINARY");
+  return set != nullptr && *set != '\0';
+}
+
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
@@ -58,13 +76,13 @@ RunResult runNatjoin(const std::vector<std::string>& args, const fs::path& cwd, 
     if (::chdir(cwd.c_str()) != 0) fail("enter the directory");
     if (inChild != nullptr) inChild();
     std::vector<char*> argv;
-    std::string binary = NATJOIN_BINARY;
+    std::string binary = natjoinBinary();
     argv.push_back(binary.data());
     std::vector<std::string> copies(args);
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(binary.c_str(), argv.data());
-    fail("run " NATJOIN_BINARY);
+    fail("run natjoin");
   }
   int raw = 0;
   while (::waitpid(pid, &raw, 0) < 0) {

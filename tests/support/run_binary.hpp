@@ -23,6 +23,15 @@ struct RunAs {
   gid_t gid;
 };
 
+// The binary under test: $NATJOIN_BINARY where it is set, so that the same
+// tests can run another build of natjoin; else the one built beside the
+// tests, and $NATJOIN_BINARY is then set to it. Shell scripts of the tests
+// name the binary as "$NATJOIN_BINARY".
+const std::string& natjoinBinary();
+// Whether the binary under test was built with every POSIX fallback
+// (NATJOIN_PORTABLE), as $NATJOIN_PORTABLE_BINARY says.
+bool portableBinary();
+
 // Runs the natjoin binary with args in directory cwd, standard input from
 // stdinPath ("" for /dev/null), and waits for it. With a user, the child
 // takes that user's ids (dropping supplementary groups) before entering cwd,
