@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "errors/diagnostics.hpp"
+#include "io/fatal_signals.hpp"
 
 namespace natjoin {
 
@@ -45,6 +46,8 @@ std::string_view fitted(std::string_view text, std::size_t columns) {
 ProgressLine::ProgressLine(const Progress& progress, std::string firstTable, bool wanted)
     : progress_(progress), firstTable_(std::move(firstTable)), start_(std::chrono::steady_clock::now()) {
   if (!wanted || ::isatty(STDERR_FILENO) != 1) return;
+  // A run ended by a signal (Ctrl-C) erases the line too.
+  eraseLineOnFatalSignal();
   thread_ = std::thread([this] {
     std::unique_lock lock(mutex_);
     if (ended_.wait_for(lock, kFirstAfter, [this] { return done_; })) return;
@@ -63,6 +66,7 @@ ProgressLine::~ProgressLine() {
   ended_.notify_all();
   thread_.join();
   if (shown_) writeAll("\r\033[K");
+  leaveLineOnFatalSignal();
 }
 
 void ProgressLine::show() {
@@ -82,6 +86,8 @@ void ProgressLine::show() {
   std::string shown = "\r";
   shown += fitted(line, terminalColumns() - 1);
   shown += "\033[K";
+  // Marked shown before it is: a signal in between erases an empty line.
+  lineShownOnTerminal(true);
   writeAll(shown);
   shown_ = true;
 }

@@ -6,12 +6,16 @@
 
 namespace natjoin {
 
-// The signals whose default action ends the process, and the one named
-// file that their handler removes before the process dies.
+// The signals whose default action ends the process, and what their
+// handler tidies before the process dies of them: the one named file that
+// it removes, and the line on the terminal that it erases.
 //
-// One such file per process at a time: a signal handler may touch nothing
-// but a static slot, so there is only one. OutputFile is the only user, and
-// a run writes one output.
+// One file and one line per process at a time: a signal handler may touch
+// nothing but static slots, so there is one of each. OutputFile is the only
+// user of the file's slot (a run writes one output), ProgressLine of the
+// line's. The handler is armed while either needs it. Arming and disarming
+// are for the main thread; only the line's shown state may change on
+// another.
 
 // Blocks every fatal signal for its lifetime, so that a file can be made
 // and its handler armed with no instant between.
@@ -31,7 +35,17 @@ class FatalSignalsBlocked {
 // which stay ignored. Call with the fatal signals blocked.
 void removeOnFatalSignal(const std::string& path);
 
-// Puts the default actions back and forgets the file.
+// Forgets the file; puts the default actions back unless the line needs
+// the handler.
 void keepOnFatalSignal();
+
+// Arms the handler (as removeOnFatalSignal does) to erase a line on
+// standard error, which must be a terminal, while the line is shown.
+void eraseLineOnFatalSignal();
+// Whether the line is on the screen now; safe on any thread.
+void lineShownOnTerminal(bool shown);
+// Forgets the line; puts the default actions back unless a file needs the
+// handler.
+void leaveLineOnFatalSignal();
 
 }  // namespace natjoin

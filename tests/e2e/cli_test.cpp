@@ -260,8 +260,8 @@ TEST(Threads, EveryThreadCountWritesTheSameBytes) {
 }
 
 // A run that takes more than a second shows a progress line on a terminal's
-// standard error, narrower than the terminal, and erases it at the end; the
-// output is not touched.
+// standard error, narrower than the terminal, and erases it at the end or
+// when a signal ends it; the output is not touched.
 // (Where standard error is not a terminal, every other test shows that
 // nothing is printed.)
 TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
@@ -269,13 +269,17 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   writeFile(dir / "in.txt", cartesianOf(700));
   // The run writes into a FIFO whose reader holds it open for 1.5 s before
   // it reads: however fast the machine, the run lasts past a second.
-  auto onTerminal = [&](const std::string& options, const std::string& out, int columns = 80) {
-    const std::string command = "cd '" + dir.path().string() + "' && mkfifo " + out +
-                                ".fifo && { { sleep 1.5; cat > " + out + "; } < " + out +
-                                ".fifo & } && script -qec 'stty cols " + std::to_string(columns) +
-                                " && $NATJOIN_BINARY " + options + " in.txt " + out +
-                                ".fifo' /dev/null > " + out + ".terminal && wait";
-    EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0) << command;
+  // With a prefix such as "timeout ...", the reader holds the FIFO for 3 s,
+  // and the run's status is the prefix's.
+  auto onTerminal = [&](const std::string& options, const std::string& out, int columns = 80,
+                        const std::string& prefix = "", int status = 0) {
+    const std::string command = "cd '" + dir.path().string() + "' && mkfifo " + out + ".fifo && { { sleep " +
+                                (prefix.empty() ? "1.5" : "3") + "; cat > " + out + "; } < " + out +
+                                ".fifo & } && script -qec 'stty cols " + std::to_string(columns) + " && " +
+                                prefix + "$NATJOIN_BINARY " + options + " in.txt " + out +
+                                ".fifo' /dev/null > " + out + ".terminal; status=\\$?; wait; exit \\$status";
+    const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == status) << command;
     return readFile(dir / (out + ".terminal"));
   };
   const std::string terminal = onTerminal("", "out.txt");
@@ -290,6 +294,11 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
     ASSERT_NE(end, std::string::npos) << narrow;
     EXPECT_LE(end - at - 1, 39U) << narrow.substr(at, end - at);
   }
+  // Ended by Ctrl-C while the line shows (its reader never reads), the run
+  // erases it as it dies.
+  const std::string interrupted = onTerminal("", "interrupted.txt", 80, "timeout -s INT 2 ", 124);
+  EXPECT_NE(interrupted.find("\rnatjoin: "), std::string::npos) << interrupted;
+  EXPECT_TRUE(interrupted.ends_with("\r\033[K")) << "the line is erased after Ctrl-C";
   // -q keeps the terminal quiet too.
   EXPECT_EQ(onTerminal("-q", "quiet.txt"), "");
   const RunResult plain = runNatjoin({"-j", "1", "in.txt", "plain.txt"}, dir.path());
