@@ -179,8 +179,9 @@ a Cartesian product among steps that join; a query line without '(' or
 'result' that the query does not name; a header of a named table that does
 not read cleanly (an attribute with no type, a type that holds a space, a
 line that does not end in ')'); a blank line that seems to end a table
-early, or to be missing before a header; and rows with more values than
-attributes. For example:
+early, or to be missing before a header; rows with more values than
+attributes; and a line of spaces that is a row of a one-attribute table.
+For example:
 
   natjoin: warning: in.txt:2: header of table 'Emp' does not read cleanly
     2 | Emp(name text dept int)
@@ -196,8 +197,9 @@ Options:
                 use (the default); the output is the same byte for byte
                 whatever N is
   -q, --quiet   print no warnings
-  --strict      make every warning an error: list them all, write nothing
-                and exit with status 1
+  --strict      make every warning an error: list them as errors (three
+                of a kind at most, then a count), write nothing and exit
+                with status 1
   -r, --result-only
                 write only the result table to OUT, without the copy of IN
                 (natjoin -r data.txt - | column -s, -t)

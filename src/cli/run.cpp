@@ -120,10 +120,10 @@ void write(const Options& options, const InputFile& input, const Query& query, u
 }
 
 // Prints the warnings unless -q; with --strict, any warning ends the run
-// (and is printed whatever -q says, since it is the reason).
+// (and is printed as an error whatever -q says, since it is the reason).
 void decideWarnings(std::ostream& err, const Options& options, const Warnings& warnings) {
   if (warnings.empty()) return;
-  if (options.strict || !options.quiet) print(err, warnings.text());
+  if (options.strict || !options.quiet) print(err, warnings.text(options.strict ? "error" : "warning"));
   if (options.strict) {
     throw Error(plural(warnings.count(), "warning") + ", which --strict makes " +
                 (warnings.count() == 1 ? "an error" : "errors") + "; nothing was written");

@@ -64,6 +64,22 @@ void RowWatch::extraValues(std::size_t line, std::string_view text) {
   }
 }
 
+void RowWatch::spacesOnly(std::size_t line, std::string_view text) {
+  if (text.find_first_not_of(" \t") != std::string_view::npos) return;
+  const TableBlock& table = *operand_.block;
+  warnings_.add(WarningKind::SpacesRow, [&] {
+    Warning w;
+    w.kind = WarningKind::SpacesRow;
+    w.line = line;
+    w.what = "line holds only spaces or tabs, so it is a row of table " + quoted(table.name) +
+             ", not a blank line";
+    w.text = shownPart(text);
+    w.table = &table;
+    w.notes.push_back("  a blank line, which ends a table, must be empty");
+    return w;
+  });
+}
+
 void RowWatch::headerShaped(std::size_t line, std::string_view text, std::string_view first) {
   const auto found = named_.find(nameBeforeParen(first));
   if (found == named_.end()) return;

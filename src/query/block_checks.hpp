@@ -55,6 +55,11 @@ class RowWatch {
     if (static_cast<std::size_t>(last.data() - text.data()) + last.size() + 1 < text.size()) [[unlikely]] {
       extraValues(line, text);
     }
+    // A line that looks blank but holds spaces is a row where one value
+    // makes a row, and the table goes on past it.
+    if (values.size() == 1 && !text.empty() && (text.front() == ' ' || text.front() == '\t')) [[unlikely]] {
+      spacesOnly(line, text);
+    }
     // A table name from the query holds no comma, so a header's "(" is in
     // the first value; rows before the next "(" of the table are passed over.
     const auto begin = static_cast<std::size_t>(text.data() - body_.data());
@@ -86,6 +91,7 @@ class RowWatch {
 
  private:
   void extraValues(std::size_t line, std::string_view text);
+  void spacesOnly(std::size_t line, std::string_view text);
   void headerShaped(std::size_t line, std::string_view text, std::string_view first);
 
   const Operand& operand_;

@@ -27,6 +27,7 @@ constexpr std::array<Noun, kWarningKinds> kNouns = {{
     {"query line that does not read cleanly", "query lines that do not read cleanly"},
     {"table name that the file holds twice", "table names that the file holds twice"},
     {"table named 'result'", "tables named 'result'"},
+    {"row of only spaces or tabs", "rows of only spaces or tabs"},
 }};
 
 }  // namespace
@@ -50,23 +51,24 @@ void Warnings::absorb(const Warnings& later, std::size_t lineOffset) {
   for (std::size_t k = 0; k < kWarningKinds; ++k) counts_[k] += later.counts_[k] - kept[k];
 }
 
-std::string Warnings::text() const {
+std::string Warnings::text(std::string_view label) const {
   std::vector<const Warning*> ordered;
   ordered.reserve(kept_.size());
   for (const Warning& w : kept_) ordered.push_back(&w);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const Warning* a, const Warning* b) { return a->line < b->line; });
   const std::string file = printable(file_, kPathShown);
+  const std::string prefix = "natjoin: " + std::string(label) + ": ";
   std::string out;
   for (const Warning* w : ordered) {
-    out += "natjoin: warning: " + file + ":" + std::to_string(w->line) + ": " + w->what + "\n";
+    out += prefix + file + ":" + std::to_string(w->line) + ": " + w->what + "\n";
     out += lineShown(w->line, w->text) + "\n";
     for (const std::string& note : w->notes) out += note + "\n";
   }
   for (std::size_t k = 0; k < kWarningKinds; ++k) {
     if (counts_[k] <= kShownPerKind) continue;
     const std::size_t more = counts_[k] - kShownPerKind;
-    out += "natjoin: warning: " + grouped(more) + " more " +
+    out += prefix + grouped(more) + " more " +
            std::string(more == 1 ? kNouns[k].one : kNouns[k].more) + " (not shown)\n";
   }
   return out;

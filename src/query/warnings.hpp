@@ -24,8 +24,9 @@ enum class WarningKind {
   QueryLine,       // a query line without "(" or ")"
   RepeatedName,    // a table named in the query whose name another table bears too
   EarlierResult,   // a table named "result" that the query does not name
+  SpacesRow,       // a line of only spaces or tabs that is a row of a one-attribute table
 };
-inline constexpr std::size_t kWarningKinds = 10;
+inline constexpr std::size_t kWarningKinds = 11;
 
 // One warning: printed as "natjoin: warning: FILE:LINE: what", the line as
 // errors show it, then the notes (what looks wrong, the likely fix), each a
@@ -72,8 +73,10 @@ class Warnings {
   const std::vector<Warning>& kept() const { return kept_; }
 
   // The text for standard error: the kept warnings in line order, then a
-  // line for each kind with more than were kept.
-  std::string text() const;
+  // line for each kind with more than were kept; each line begins
+  // "natjoin: " and the label ("warning", or "error" where --strict makes
+  // them errors).
+  std::string text(std::string_view label = "warning") const;
 
  private:
   std::string file_;

@@ -4,8 +4,9 @@
 // however unlikely it was meant). Each case runs four ways:
 //  - plainly: exit 0, the warnings on standard error, OUT written;
 //  - with -q: exit 0, nothing on standard error, the same OUT;
-//  - with --strict: exit 1, the same warnings and a last line, an existing
-//    OUT left exactly as it was (or, for a clean file, as a plain run);
+//  - with --strict: exit 1, the same warnings labelled errors and a last
+//    line, an existing OUT left exactly as it was (or, for a clean file, as
+//    a plain run);
 //  - with --strict -q: as --strict, since the warnings are then the reason.
 #include <gtest/gtest.h>
 
@@ -318,6 +319,17 @@ const Case kCases[] = {
      "  7 | Dept(dept int, title text)\n"
      "  a table begins only after a blank line; 'Dept' is read from line 2\n",
      1},
+    {"a line of spaces that is a row of a one-attribute table",
+     "(Tag,Dept)\nDept(dept int, title text)\n1,Sales\n\nTag(tag text)\nred\n  \nblue\n",
+     "result(tag text, dept int, title text)\n"
+     "red,1,Sales\n"
+     "  ,1,Sales\n"
+     "blue,1,Sales\n",
+     "natjoin: warning: in.txt:7: line holds only spaces or tabs, so it is a row of table 'Tag', not a "
+     "blank line\n"
+     "  7 |   \n"
+     "  a blank line, which ends a table, must be empty\n",
+     1},
     {"one slip in five tables",
      "(A,B,C,D,E)\nA(k int\n1\n\nB(k int\n1\n\nC(k int\n1\n\nD(k int\n1\n\nE(k int\n1\n",
      "result(k in)\n"
@@ -372,7 +384,12 @@ TEST(Warnings, EachSlipWarnsAndChangesNothingElse) {
                                              : " warnings, which --strict makes errors") +
                                "; nothing was written\n";
       EXPECT_EQ(strict.status, 1) << c.what;
-      EXPECT_EQ(strict.err, c.warnings + last) << c.what;
+      // The same list, each line labelled an error.
+      std::string errors = c.warnings;
+      for (std::size_t at = 0; (at = errors.find("natjoin: warning: ", at)) != std::string::npos;) {
+        errors.replace(at, 18, "natjoin: error: ");
+      }
+      EXPECT_EQ(strict.err, errors + last) << c.what;
       EXPECT_EQ(readFile(dir / "strict.txt"), "precious") << c.what;
     }
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "out.txt", "quiet.txt", "strict.txt"}))
