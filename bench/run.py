@@ -3,14 +3,23 @@
 
 Usage:
     bench/run.sh [--scale 1] [--runs 3] [--natjoin build/release/natjoin]
-                 [--threads N] [--only W1,W3] [--keep] [--no-sqlite] [--seed 42]
-                 [--sqlite-runs N] [--timeout 900] [--ref-limit-mb 20]
+                 [--threads N] [--only W1,W3] [--wide] [--keep] [--no-sqlite]
+                 [--seed 42] [--sqlite-runs N] [--timeout 900] [--ref-limit-mb 20]
     (bench/run.sh just runs this file with python3.)
 
 Quick check (seconds):   bench/run.sh --scale 0.01 --runs 3
 Full run (minutes):      bench/run.sh --scale 1 --runs 3 --natjoin build/release/natjoin
+Wide rows, on tmpfs:     TMPDIR=/dev/shm bench/run.sh --scale 1 --only W12,W13,W14
 
-For each workload W1..W9 (see bench/gen.py) it
+By default it runs W1..W11. The wide workloads W12..W14 (order data, about
+a gigabyte of input each at scale 1) run only when --only names them or
+--wide adds them. At scale 1 W12 and W13 write outputs of about 4 GB, and
+need up to about 13 GB under the temporary directory at once with sqlite
+(input, CSV files, two outputs, sqlite's rows and the expected output), 9 GB
+with --no-sqlite. TMPDIR=/dev/shm puts every file on tmpfs (in memory), so
+that the disk does not time the writes.
+
+For each workload (see bench/gen.py) it
   1. generates the input into a temporary directory under ${TMPDIR:-/tmp};
   2. runs `natjoin IN OUT` (with `-j N` if --threads N is given) and
      `natjoin -j 1 IN OUT` --runs times each, alternating, under
@@ -18,7 +27,11 @@ For each workload W1..W9 (see bench/gen.py) it
      each and the largest peak RSS of the default runs; the two outputs
      must be byte-identical (cmp), or the check says MISMATCH;
   3. times the I/O floor: `dd if=OUT of=COPY bs=1M`, i.e. copying as many
-     bytes as natjoin wrote (median of --runs);
+     bytes as natjoin wrote (median of --runs); for W12..W14 also the cat
+     floor: `cat IN TAIL > OUT2`, where TAIL holds the bytes of OUT after
+     its copy of IN (written once, untimed) and OUT2 sits next to OUT, so
+     that cat writes the same bytes to the same place as natjoin (median of
+     --runs);
   4. times the sqlite3 shell doing the same job on the same data (in-memory
      database, every column loaded as TEXT from per-table CSV files of the
      tables the query names, then SELECT * ... NATURAL JOIN ... ORDER BY the
@@ -40,13 +53,14 @@ failed, SKIP = not checked against a reference; the -j 1 output is compared
 with the default one even then).
 
 Targets, printed after the table as met / not met with their figures: a
-speed-up of at least 1.6 on W1, W2, W4 and W5, and nj s at most 3 x floor s
-on every workload. They are facts to read, not checks: they do not change the
-exit status.
+speed-up of at least 1.6 on W1, W2, W4, W5 and W12..W14; nj s at most 3 x
+floor s on W1..W11, and at most 2 x the cat floor on W12..W14; peak memory
+at most twice the bytes of the right operands' blocks plus 32 MiB. They are
+facts to read, not checks: they do not change the exit status.
 
 Exit status: 0 when every checked output matched, 1 on any mismatch or natjoin
 failure (or sqlite failure), 2 on bad usage or missing tools. Installs nothing:
-it needs python3, /usr/bin/time (Debian package `time`), dd and cmp, and
+it needs python3, /usr/bin/time (Debian package `time`), dd, cat and cmp, and
 sqlite3 (package `sqlite3`) unless --no-sqlite is given.
 """
 
@@ -71,8 +85,13 @@ TIME_BIN = "/usr/bin/time"
 MIB = float(2**20)
 # The targets printed after the table (figures, not checks).
 SPEEDUP_TARGET = 1.6
-SPEEDUP_WORKLOADS = ("W1", "W2", "W4", "W5")
+SPEEDUP_WORKLOADS = ("W1", "W2", "W4", "W5") + tuple(gen.WIDE_WORKLOADS)
 FLOOR_TARGET = 3
+# The wide workloads are held to twice a cat of the same bytes instead: it
+# reads the input as natjoin does, and writes what natjoin writes where it
+# writes it.
+CAT_FLOOR_TARGET = 2
+CAT_FLOOR_WORKLOADS = tuple(gen.WIDE_WORKLOADS)
 # Peak memory holds the right operands and bounded buffers: at most twice
 # the bytes of the distinct right operands' blocks, plus this.
 MEMORY_SLACK_MIB = 32
@@ -352,7 +371,10 @@ def main(argv=None):
     ap.add_argument("--threads", type=int, default=None, metavar="N",
                     help="pass -j N in the default column (default: natjoin's own "
                          "default, every CPU it may use)")
-    ap.add_argument("--only", default="", help="comma-separated subset of W1..W9, e.g. W1,W3")
+    ap.add_argument("--only", default="",
+                    help="comma-separated subset of W1..W14, e.g. W1,W3 (default W1..W11)")
+    ap.add_argument("--wide", action="store_true",
+                    help="add the wide workloads W12..W14 (~1 GB of input each at scale 1)")
     ap.add_argument("--keep", action="store_true", help="keep the temporary files")
     ap.add_argument("--no-sqlite", action="store_true",
                     help="skip sqlite; check with a Python join on small inputs")
@@ -371,7 +393,7 @@ def main(argv=None):
     default_args = ["-j", str(args.threads)] if args.threads else []
     sqlite_runs = args.sqlite_runs if args.sqlite_runs is not None else args.runs
     try:
-        workloads = gen.parse_only(args.only)
+        workloads = gen.parse_only(args.only, args.wide)
     except ValueError as e:
         ap.error(str(e))
 
@@ -379,7 +401,7 @@ def main(argv=None):
     missing = []
     if not (os.path.isfile(TIME_BIN) and os.access(TIME_BIN, os.X_OK)):
         missing.append("%s (GNU time; apt-get install time)" % TIME_BIN)
-    for tool, pkg in (("dd", "coreutils"),):
+    for tool, pkg in (("dd", "coreutils"), ("cat", "coreutils")):
         if not shutil.which(tool):
             missing.append("%s (apt-get install %s)" % (tool, pkg))
     sqlite_bin = shutil.which("sqlite3")
@@ -424,8 +446,8 @@ def main(argv=None):
             out_j1_path = os.path.join(wdir, "out-j1")
             r = dict(w=w, kind=meta["kind"], in_mib=in_size / MIB, nj=None, nj1=None,
                      bound_mib=2 * right_operand_bytes(in_path) / MIB + MEMORY_SLACK_MIB,
-                     nj_mib=None, sq=None, sq_mib=None, floor=None, out_mib=None,
-                     check="FAIL")
+                     nj_mib=None, sq=None, sq_mib=None, floor=None, cat=None,
+                     out_mib=None, check="FAIL")
             results.append(r)
 
             # natjoin, twice per round: with the default thread count (or
@@ -498,6 +520,25 @@ def main(argv=None):
                 fl.append(time.perf_counter() - t1)
             rm(copy_path)
             r["floor"] = statistics.median(fl)
+
+            # The cat floor: IN and the bytes natjoin wrote after its copy.
+            if w in CAT_FLOOR_WORKLOADS:
+                tail_path = os.path.join(wdir, "tail")
+                out2_path = os.path.join(wdir, "out2")
+                with open(out_path, "rb") as src, open(tail_path, "wb") as dst:
+                    src.seek(in_size)
+                    shutil.copyfileobj(src, dst, 1 << 20)
+                fl = []
+                for i in range(args.runs):
+                    rm(out2_path)
+                    t1 = time.perf_counter()
+                    with open(out2_path, "wb") as dst:
+                        subprocess.run(["cat", in_path, tail_path], stdin=subprocess.DEVNULL,
+                                       stdout=dst, check=True)
+                    fl.append(time.perf_counter() - t1)
+                rm(out2_path)
+                rm(tail_path)
+                r["cat"] = statistics.median(fl)
 
             # Expected rows: sqlite, or the Python join on small inputs.
             rows_path = os.path.join(wdir, "rows")
@@ -620,8 +661,10 @@ def main(argv=None):
             print("    %-12s  no figures (%s)" % (name, r["check"]))
         else:
             print("    %-12s  %5.2f  %s" % (name, x, verdict(x >= SPEEDUP_TARGET)))
-    print("  nj s <= %d x floor s:" % FLOOR_TARGET)
-    for r in results:
+    floor_results = [r for r in results if r["w"] not in CAT_FLOOR_WORKLOADS]
+    if floor_results:
+        print("  nj s <= %d x floor s:" % FLOOR_TARGET)
+    for r in floor_results:
         name = "%s %s" % (r["w"], r["kind"])
         x = ratio(r["nj"], r["floor"])
         if x is None:
@@ -629,6 +672,17 @@ def main(argv=None):
         else:
             print("    %-12s  %5.1f x  (%.3f s vs %.3f s)  %s"
                   % (name, x, r["nj"], r["floor"], verdict(x <= FLOOR_TARGET)))
+    cat_results = [r for r in results if r["w"] in CAT_FLOOR_WORKLOADS]
+    if cat_results:
+        print("  nj s <= %d x cat floor (cat IN TAIL > OUT2):" % CAT_FLOOR_TARGET)
+    for r in cat_results:
+        name = "%s %s" % (r["w"], r["kind"])
+        x = ratio(r["nj"], r["cat"])
+        if x is None:
+            print("    %-12s  no figures (%s)" % (name, r["check"]))
+        else:
+            print("    %-12s  %5.1f x  (%.3f s vs %.3f s)  %s"
+                  % (name, x, r["nj"], r["cat"], verdict(x <= CAT_FLOOR_TARGET)))
     print("  peak memory <= 2 x right operands' blocks + %d MiB:" % MEMORY_SLACK_MIB)
     for r in results:
         name = "%s %s" % (r["w"], r["kind"])
