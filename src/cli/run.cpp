@@ -103,7 +103,18 @@ void write(const Options& options, const InputFile& input, const Query& query, u
   const InputCopy copy = copiedApart          ? InputCopy::Apart
                          : options.resultOnly ? InputCopy::Omitted
                                               : InputCopy::Included;
-  const std::vector<std::uint64_t> counts = writePass(options, checked, out, threads, copy);
+  const std::vector<std::uint64_t> counts = [&] {
+    try {
+      return writePass(options, checked, out, threads, copy);
+    } catch (const Error&) {
+      // The pass stops at the first table's first short row: the list of
+      // them all takes a check of its own.
+      if (const RowCheck* rowCheck = checked.rowCheck(); rowCheck != nullptr && rowCheck->foundShortRow()) {
+        checked.raiseShortRows();
+      }
+      throw;
+    }
+  }();
   // The checks the pass made, then the output put in place.
   if (RowCheck* const rowCheck = checked.rowCheck()) {
     rowCheck->finish(query.firstRowCount());

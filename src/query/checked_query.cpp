@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "errors/diagnostics.hpp"
 #include "query/ordered_stretches.hpp"
 #include "query/row_counter.hpp"
 
@@ -21,6 +22,14 @@ CheckedQuery::CheckedQuery(const Query& query, FirstRows firstRows)
   checkRows(query.file(), query.first(), query.firstRows(), query.slices().largestStretch,
             query.firstRowCount(), watch, *warnings_, query.threads());
   if (counted) count();
+}
+
+void CheckedQuery::raiseShortRows() const {
+  Warnings unused(query_.file());
+  checkRows(query_.file(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
+            query_.firstRowCount(), nullptr, unused, query_.threads());
+  // The pass saw a short row that the check does not.
+  throw changedWhileRead(query_.file());
 }
 
 std::vector<std::uint64_t> CheckedQuery::count() const {

@@ -69,6 +69,10 @@ class CheckedQuery {
                                      RowFindings* findings = nullptr) const {
     return query_.runRows(consumer, rows, findings);
   }
+  // After a pass that runs the query stopped at a short row of the first
+  // table (rowCheck()->foundShortRow()): throws the Error that lists every
+  // short row of it, which takes a check of its own.
+  [[noreturn]] void raiseShortRows() const;
   // The counts alone, without producing any row, taken on the query's
   // threads (see runInOrder). Throws Error for a count that passes the row
   // limit.

@@ -13,6 +13,7 @@
 #include "join/parallel_for.hpp"
 #include "query/block_checks.hpp"
 #include "query/header_check.hpp"
+#include "query/short_rows.hpp"
 
 namespace natjoin {
 
@@ -76,7 +77,7 @@ namespace {
 // limit. The rows are counted section by section first, so that each section's
 // rows are then split straight into their place in the matrix.
 RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWatch* watch, unsigned threads,
-                         std::size_t sectionSize) {
+                         std::size_t sectionSize, ShortRows& shortRows) {
   const TableBlock& block = *operand.block;
   const std::size_t width = operand.attributes.size();
   struct Section {
@@ -85,7 +86,7 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
     std::size_t rows = 0;
     std::unique_ptr<Warnings> warnings;
     std::optional<RowWatch> watch;
-    std::optional<ShortRow> shortRow;
+    ShortRows shortRows;
   };
   std::vector<Section> sections;
   for (std::string_view rest = block.body; !rest.empty();) {
@@ -119,30 +120,30 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
     while (const auto line = lines.next()) {
       row.clear();
       const std::size_t found = splitFirstPieces(*line, width, row);
-      if (found < width) {
-        section.shortRow = ShortRow{lines.lineNumber(), std::string(*line), found};
-        return;
+      if (found < width) [[unlikely]] {
+        // The rows from here on are only looked at for more of the same;
+        // none is set in the matrix, which is then given up.
+        section.shortRows.add(operand, ShortRow{lines.lineNumber(), std::string(*line), found});
+        continue;
       }
       if (section.watch) section.watch->row(lines.lineNumber(), *line, row);
-      m.setRow(r++, row);
+      if (section.shortRows.empty()) m.setRow(r++, row);
     }
   });
-  for (const Section& section : sections) {
-    if (const auto& row = section.shortRow) throw shortRow(file, operand, row->line, row->text, row->found);
+  bool whole = true;
+  for (Section& section : sections) {
+    whole = whole && section.shortRows.empty();
+    shortRows.absorb(std::move(section.shortRows));
     if (watch != nullptr) watch->absorb(*section.watch, *section.warnings, 0);
   }
   if (watch != nullptr) watch->finish();
-  return m;
+  return whole ? std::move(m) : RowMatrix::ofLines(width, block.body, block.longestRow);
 }
 
-}  // namespace
-
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
-                 const KeyFilter* filter, unsigned threads, std::size_t section) {
+// rowsOf() on this thread, every row in turn.
+RowMatrix rowsInOrder(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
+                      const KeyFilter* filter, ShortRows& shortRows) {
   const TableBlock& block = *operand.block;
-  if (threads > 1 && filter == nullptr && block.rowCount <= rowLimit && block.body.size() >= 2 * section) {
-    return rowsInParallel(file, operand, watch, threads, section);
-  }
   const std::size_t width = operand.attributes.size();
   RowMatrix m = RowMatrix::ofLines(width, block.body, block.longestRow);
   if (filter == nullptr) m.reserveRows(block.rowCount);
@@ -153,9 +154,12 @@ RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t 
   while (const auto line = lines.next()) {
     row.clear();
     const std::size_t found = splitFirstPieces(*line, width, row);
-    if (found < width) throw shortRow(file, operand, lines.lineNumber(), *line, found);
-    if (watch != nullptr) watch->row(lines.lineNumber(), *line, row);
-    if (filter == nullptr || filter->keeps(row)) m.addRow(row);
+    if (found < width) [[unlikely]] {
+      shortRows.add(operand, ShortRow{lines.lineNumber(), std::string(*line), found});
+    } else {
+      if (watch != nullptr) watch->row(lines.lineNumber(), *line, row);
+      if (filter == nullptr || filter->keeps(row)) m.addRow(row);
+    }
     if (++rows > rowLimit) {
       throw errorAt(file, lines.lineNumber(),
                     "table " + quoted(block.name) + " has more than " + std::to_string(rowLimit) + " rows",
@@ -164,6 +168,23 @@ RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t 
   }
   if (watch != nullptr) watch->finish();
   return m;
+}
+
+}  // namespace
+
+RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
+                 const KeyFilter* filter, unsigned threads, std::size_t section, ShortRows* shortRows) {
+  const TableBlock& block = *operand.block;
+  ShortRows own;
+  ShortRows& found = shortRows != nullptr ? *shortRows : own;
+  const std::size_t foundBefore = found.count();
+  RowMatrix m = threads > 1 && filter == nullptr && block.rowCount <= rowLimit && block.body.size() >= 2 * section
+                    ? rowsInParallel(file, operand, watch, threads, section, found)
+                    : rowsInOrder(file, operand, rowLimit, watch, filter, found);
+  if (!own.empty()) own.raise(file);
+  // A table with a short row gives none: the run ends before it is joined.
+  if (found.count() == foundBefore) return m;
+  return RowMatrix::ofLines(operand.attributes.size(), block.body, block.longestRow);
 }
 
 }  // namespace natjoin

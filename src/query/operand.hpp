@@ -14,6 +14,7 @@
 namespace natjoin {
 
 class RowWatch;
+class ShortRows;
 
 struct HeaderReview;
 
@@ -39,12 +40,15 @@ Operand loadOperand(const std::string& file, const TableBlock& block, HeaderRevi
 // block, which must be held: a row's values lie in its line in order, one
 // comma between each two (the join step hands out kept text from there);
 // with a filter, only the rows it keeps; every row is shown to `watch` as
-// well when there is one. Throws Error at the line of a row with fewer
-// values, or of the row that passes rowLimit (every row counts, kept or
-// not). Rows are split on `threads` threads where that is worth it (no
-// filter, two sections or more), with the outcome of one.
+// well when there is one. Throws Error at the line of the row that passes
+// rowLimit (every row counts, kept or not), and, without `shortRows`, at
+// the line of a row with fewer values; with it, every such row goes there,
+// and a table that has one gives no rows. Rows are split on `threads`
+// threads where that is worth it (no filter, two sections or more), with
+// the outcome of one.
 RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
-                 const KeyFilter* filter = nullptr, unsigned threads = 1, std::size_t section = kSection);
+                 const KeyFilter* filter = nullptr, unsigned threads = 1, std::size_t section = kSection,
+                 ShortRows* shortRows = nullptr);
 
 // A row with fewer values than its table declares, found apart from the
 // others (on another thread), to be reported once those before it are known

@@ -196,6 +196,15 @@ void Query::lookUp() {
   if (someStepJoins) {
     for (const std::size_t i : unexplained) warnProductInJoins(i, *first_, *rights_[i - 1], warnings_);
   }
+  if (!shortRows_.empty()) {
+    // Reported with the first table's, unless a step read that table too.
+    if (!matrices_.contains(first_->block)) {
+      Warnings unused(file_);
+      checkRows(file_, *first_, firstRows(), slices_.largestStretch, firstRowCount(), nullptr, unused, threads_,
+                &shortRows_);
+    }
+    shortRows_.raise(file_);
+  }
   stages_ = planStages(first_->attributes.size(), steps_);
 }
 
@@ -216,7 +225,7 @@ const RowMatrix& Query::rowsOf(const Operand& operand) {
   if (!slot) {
     std::optional<RowWatch> watch = watchRows(operand);
     slot = std::make_unique<RowMatrix>(natjoin::rowsOf(file_, operand, rowLimit_, watch ? &*watch : nullptr,
-                                                       nullptr, threads_, slices_.section));
+                                                       nullptr, threads_, slices_.section, &shortRows_));
   }
   return *slot;
 }
@@ -233,7 +242,7 @@ const RowMatrix& Query::firstRightRows(const Operand& right, const Pairing& pair
   const KeyFilter filter(firstRows(), leftRows, pairing.leftKeys, pairing.rightKeys);
   std::optional<RowWatch> watch = watchRows(right);
   filtered_ = std::make_unique<RowMatrix>(
-      natjoin::rowsOf(file_, right, rowLimit_, watch ? &*watch : nullptr, &filter));
+      natjoin::rowsOf(file_, right, rowLimit_, watch ? &*watch : nullptr, &filter, 1, kSection, &shortRows_));
   return *filtered_;
 }
 

@@ -23,6 +23,7 @@
 #include "query/catalog.hpp"
 #include "query/operand.hpp"
 #include "query/row_check.hpp"
+#include "query/short_rows.hpp"
 #include "query/stage_plan.hpp"
 #include "query/warnings.hpp"
 
@@ -143,6 +144,9 @@ class Query {
   std::map<const TableBlock*, Operand> operands_;
   std::map<const TableBlock*, std::unique_ptr<RowMatrix>> matrices_;
   std::unique_ptr<RowMatrix> filtered_;  // the first step's right rows, after a semi-join
+  // The right operands' rows with too few values, all reported at once
+  // with the first table's.
+  ShortRows shortRows_;
   StepCache cache_;
   const Operand* first_ = nullptr;
   std::vector<const JoinStep*> steps_;

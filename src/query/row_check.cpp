@@ -12,6 +12,7 @@ namespace natjoin {
 RowFindings RowCheck::start(std::string_view text) const {
   RowFindings found;
   found.width_ = operand_.attributes.size();
+  found.everyShortRow_ = shortRows_ != nullptr;
   if (named_ != nullptr) {
     found.warnings_ = std::make_unique<Warnings>(file_);
     found.watch_.emplace(operand_, *named_, *found.warnings_);
@@ -26,7 +27,12 @@ void RowCheck::absorb(const RowFindings& found) {
   const std::size_t firstLine = operand_.block->firstRowLine + rows_;
   if (found.shortRow_) {
     const ShortRow& row = *found.shortRow_;
+    foundShortRow_ = true;
     throw shortRow(file_, operand_, firstLine + row.line, row.text, row.found);
+  }
+  if (shortRows_ != nullptr) {
+    for (const ShortRow& row : found.shortRows_) shortRows_->add(operand_, ShortRow{firstLine + row.line, row.text, row.found});
+    shortRows_->countMore(found.shortCount_ - found.shortRows_.size());
   }
   if (found.watch_) watch_->absorb(*found.watch_, *found.warnings_, firstLine);
   rows_ += found.rows_;
@@ -39,7 +45,7 @@ void RowCheck::finish(std::size_t expectedRows) {
 
 namespace {
 
-// Shows every row of `rows` to `found`, until a short one.
+// Shows every row of `rows` to `found`, until a short one that ends them.
 void checkStretch(std::string_view rows, std::size_t width, RowFindings& found) {
   std::vector<std::string_view> values;
   LineReader lines(rows, 0);
@@ -61,8 +67,10 @@ struct CheckDrain {
 }  // namespace
 
 void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t stretch,
-               std::size_t expectedRows, const NamedTables* named, Warnings& warnings, unsigned threads) {
-  RowCheck check(file, operand, named, warnings);
+               std::size_t expectedRows, const NamedTables* named, Warnings& warnings, unsigned threads,
+               ShortRows* shortRows) {
+  ShortRows own;
+  RowCheck check(file, operand, named, warnings, shortRows != nullptr ? shortRows : &own);
   CheckDrain drain{check};
   const std::size_t width = operand.attributes.size();
   auto makeWorker = [&](auto&) {
@@ -74,6 +82,7 @@ void checkRows(const std::string& file, const Operand& operand, RowChunks chunks
   };
   runInOrder([&] { return chunks.next(); }, stretch, threads, makeWorker, drain, [] {});
   check.finish(expectedRows);
+  if (!own.empty()) own.raise(file);
 }
 
 }  // namespace natjoin

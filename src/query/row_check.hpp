@@ -10,6 +10,7 @@
 #include "format/row_chunks.hpp"
 #include "query/block_checks.hpp"
 #include "query/operand.hpp"
+#include "query/short_rows.hpp"
 #include "query/warnings.hpp"
 
 namespace natjoin {
@@ -23,10 +24,17 @@ class RowFindings {
   // Takes the next row, `line`, whose first values are `values` (as many as
   // the table has attributes, or all of them when fewer). Returns false for
   // a row with fewer values than that, which ends what these findings see.
+  // Where every short row is wanted, it is kept and taken like any other.
   bool take(std::string_view line, std::span<const std::string_view> values) {
     if (values.size() < width_) [[unlikely]] {
-      shortRow_ = ShortRow{rows_, std::string(line), values.size()};
-      return false;
+      if (!everyShortRow_) {
+        shortRow_ = ShortRow{rows_, std::string(line), values.size()};
+        return false;
+      }
+      if (shortRows_.size() < ShortRows::kShown) shortRows_.push_back(ShortRow{rows_, std::string(line), values.size()});
+      ++shortCount_;
+      ++rows_;
+      return true;
     }
     if (watch_) watch_->row(rows_, line, values);
     ++rows_;
@@ -38,8 +46,12 @@ class RowFindings {
  private:
   friend class RowCheck;
   std::size_t width_ = 0;
-  std::size_t rows_ = 0;  // rows taken, short one excluded
+  std::size_t rows_ = 0;  // rows taken, a short one that ended them excluded
   std::optional<ShortRow> shortRow_;
+  // Where every short row is wanted: the first few, and how many.
+  bool everyShortRow_ = false;
+  std::vector<ShortRow> shortRows_;
+  std::size_t shortCount_ = 0;
   std::unique_ptr<Warnings> warnings_;  // where the watch puts them; stays put
   std::optional<RowWatch> watch_;
 };
@@ -47,13 +59,15 @@ class RowFindings {
 // The check that every row of an operand holds its count of values, made a
 // stretch of rows at a time, possibly on several threads, and merged in
 // the order of the rows, so that the outcome is that of one thread over
-// all of them: the first short row's error, or the same warnings. With
-// `named`, the rows are also watched for warnings (see RowWatch), which go
-// into `warnings`. The arguments must outlive the check.
+// all of them: the first short row's error, or, with `shortRows`, every
+// short row gathered there; and the same warnings. With `named`, the rows
+// are also watched for warnings (see RowWatch), which go into `warnings`.
+// The arguments must outlive the check.
 class RowCheck {
  public:
-  RowCheck(const std::string& file, const Operand& operand, const NamedTables* named, Warnings& warnings)
-      : file_(file), operand_(operand), named_(named) {
+  RowCheck(const std::string& file, const Operand& operand, const NamedTables* named, Warnings& warnings,
+           ShortRows* shortRows = nullptr)
+      : file_(file), operand_(operand), named_(named), shortRows_(shortRows) {
     if (named != nullptr) watch_.emplace(operand, *named, warnings);
   }
 
@@ -62,8 +76,10 @@ class RowCheck {
   RowFindings start(std::string_view text) const;
 
   // Merges the findings of the stretch after those merged so far. Throws
-  // the error of a short row.
+  // the error of a short row, unless every short row is gathered.
   void absorb(const RowFindings& found);
+  // Whether absorb() threw for a short row.
+  bool foundShortRow() const { return foundShortRow_; }
 
   // After the last stretch: there must be `expectedRows` rows (any other
   // count means the input changed since its blocks were found). Adds the
@@ -74,15 +90,19 @@ class RowCheck {
   const std::string& file_;
   const Operand& operand_;
   const NamedTables* named_;
+  ShortRows* shortRows_;
   std::optional<RowWatch> watch_;  // with named_
   std::size_t rows_ = 0;
+  bool foundShortRow_ = false;
 };
 
 // Checks every row that `chunks` reads of the operand (see RowCheck), in
 // stretches of at most `stretch` bytes on `threads` threads (see
-// runInOrder), whose findings are absorbed in the order of the rows.
+// runInOrder), whose findings are absorbed in the order of the rows. Every
+// short row goes to `shortRows`; without it, they are thrown as one Error.
 // Throws Error.
 void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t stretch,
-               std::size_t expectedRows, const NamedTables* named, Warnings& warnings, unsigned threads);
+               std::size_t expectedRows, const NamedTables* named, Warnings& warnings, unsigned threads,
+               ShortRows* shortRows = nullptr);
 
 }  // namespace natjoin

@@ -1,0 +1,43 @@
+#include "query/short_rows.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "errors/diagnostics.hpp"
+
+namespace natjoin {
+
+void ShortRows::add(const Operand& operand, ShortRow row) {
+  ++count_;
+  const auto at = std::upper_bound(kept_.begin(), kept_.end(), row.line,
+                                   [](std::size_t line, const Found& f) { return line < f.row.line; });
+  if (at - kept_.begin() >= static_cast<std::ptrdiff_t>(kShown)) return;
+  kept_.insert(at, Found{&operand, std::move(row)});
+  if (kept_.size() > kShown) kept_.pop_back();
+}
+
+void ShortRows::absorb(ShortRows&& other) {
+  const std::size_t unkept = other.count_ - other.kept_.size();
+  for (Found& f : other.kept_) add(*f.operand, std::move(f.row));
+  count_ += unkept;
+}
+
+void ShortRows::raise(const std::string& file) const {
+  // One error, which reads as several: each after the first is a line
+  // "natjoin: FILE:LINE: ..." with its notes.
+  const Found& first = kept_.front();
+  const Error e = shortRow(file, *first.operand, first.row.line, first.row.text, first.row.found);
+  std::vector<std::string> notes = e.notes();
+  for (std::size_t i = 1; i < kept_.size(); ++i) {
+    const Found& f = kept_[i];
+    const Error next = shortRow(file, *f.operand, f.row.line, f.row.text, f.row.found);
+    notes.push_back(std::string("natjoin: ") + next.what());
+    notes.insert(notes.end(), next.notes().begin(), next.notes().end());
+  }
+  if (count_ > kept_.size()) {
+    notes.push_back("natjoin: " + plural(count_ - kept_.size(), "more row") + " with too few values (not shown)");
+  }
+  throw Error(e.what(), std::move(notes));
+}
+
+}  // namespace natjoin

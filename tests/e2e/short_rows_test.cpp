@@ -1,0 +1,90 @@
+// Rows with too few values, wherever they are: one run reports them all, in
+// the order of their lines, the first three in full and then a count, and
+// writes nothing. The same list comes at one thread and at several, into a
+// new file (whose rows are checked as they are written) and to standard
+// output (whose rows are checked before a byte goes out), and whether the
+// short rows are in the first table, a right operand split on several
+// threads, or both.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_binary.hpp"
+
+namespace natjoin::testing {
+namespace {
+
+struct Case {
+  const char* what;
+  std::string input;
+  std::string err;
+};
+
+std::string shortRow(int line, const std::string& text, const std::string& table) {
+  return "natjoin: in.txt:" + std::to_string(line) + ": row has 1 value but table '" + table +
+         "' declares 2 attributes\n  " + std::to_string(line) + " | " + text + "\n";
+}
+
+// The body of a table of `rows` rows "k<i>,v", every `every`-th of them
+// (from the first) short of its second value.
+std::string rowsWithGaps(int rows, int every) {
+  std::string body;
+  for (int i = 0; i < rows; ++i) body += "k" + std::to_string(i) + (i % every == 0 ? "\n" : ",v\n");
+  return body;
+}
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {"short rows in the first table and after it in the right operand",
+       "(Emp,Dept)\nEmp(name text, dept int)\nAnn\nBob\nCy\nDi,1\n\nDept(dept int, title text)\n1,Sales\n2\n",
+       shortRow(3, "Ann", "Emp") + shortRow(4, "Bob", "Emp") + shortRow(5, "Cy", "Emp") +
+           "natjoin: 1 more row with too few values (not shown)\n"},
+      {"a short row in the right operand before those of the first table",
+       "(Emp,Dept)\nDept(dept int, title text)\n1,Sales\n2\n\nEmp(name text, dept int)\nAnn,1\nBob\nCy\n",
+       shortRow(4, "2", "Dept") + shortRow(8, "Bob", "Emp") + shortRow(9, "Cy", "Emp")},
+      {"short rows in the first table alone",
+       "(Emp,Dept)\nEmp(name text, dept int)\nAnn,1\nBob\nCy,1\nDi\n\nDept(dept int, title text)\n1,Sales\n",
+       shortRow(4, "Bob", "Emp") + shortRow(6, "Di", "Emp")},
+      {"a thousand short rows over many stretches of the first table",
+       "(L,R)\nL(k text, v text)\n" + rowsWithGaps(200'000, 200) + "\nR(k text, w text)\nk1,x\n",
+       shortRow(3, "k0", "L") + shortRow(203, "k200", "L") + shortRow(403, "k400", "L") +
+           "natjoin: 997 more rows with too few values (not shown)\n"},
+      // No attribute shared: the right operand is split on several threads.
+      {"a thousand short rows over the sections of a large right operand",
+       "(L,R)\nL(a text, x text)\nk1,x\n\nR(k text, v text)\n" + rowsWithGaps(200'000, 200),
+       shortRow(6, "k0", "R") + shortRow(206, "k200", "R") + shortRow(406, "k400", "R") +
+           "natjoin: 997 more rows with too few values (not shown)\n"},
+      // A key shared with a small first table: the right operand's rows are
+      // filtered by its keys as they are split.
+      {"a thousand short rows in a large right operand filtered by the first table's keys",
+       "(L,R)\nL(k text, x text)\nk1,x\n\nR(k text, v text)\n" + rowsWithGaps(200'000, 200),
+       shortRow(6, "k0", "R") + shortRow(206, "k200", "R") + shortRow(406, "k400", "R") +
+           "natjoin: 997 more rows with too few values (not shown)\n"},
+  };
+  return all;
+}
+
+class ShortRows : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ShortRows, AreAllReportedInLineOrderAndNothingIsWritten) {
+  const Case& c = GetParam();
+  ScratchDir dir;
+  writeFile(dir / "in.txt", c.input);
+  for (const char* threads : {"1", "3"}) {
+    for (const char* out : {"out.txt", "-"}) {
+      SCOPED_TRACE(std::string("-j ") + threads + " to " + out);
+      const RunResult r = runNatjoin({"-j", threads, "in.txt", out}, dir.path());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ShortRows, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& c) { return caseName(c.param.what); });
+
+}  // namespace
+}  // namespace natjoin::testing
