@@ -141,8 +141,8 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
 }
 
 // rowsOf() on this thread, every row in turn.
-RowMatrix rowsInOrder(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
-                      const KeyFilter* filter, ShortRows& shortRows) {
+RowMatrix rowsInOrder(const std::string& file, const Operand& operand, std::uint64_t rowLimit,
+                      RowWatch* watch, const KeyFilter* filter, ShortRows& shortRows) {
   const TableBlock& block = *operand.block;
   const std::size_t width = operand.attributes.size();
   RowMatrix m = RowMatrix::ofLines(width, block.body, block.longestRow);
@@ -178,9 +178,10 @@ RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t 
   ShortRows own;
   ShortRows& found = shortRows != nullptr ? *shortRows : own;
   const std::size_t foundBefore = found.count();
-  RowMatrix m = threads > 1 && filter == nullptr && block.rowCount <= rowLimit && block.body.size() >= 2 * section
-                    ? rowsInParallel(file, operand, watch, threads, section, found)
-                    : rowsInOrder(file, operand, rowLimit, watch, filter, found);
+  RowMatrix m =
+      threads > 1 && filter == nullptr && block.rowCount <= rowLimit && block.body.size() >= 2 * section
+          ? rowsInParallel(file, operand, watch, threads, section, found)
+          : rowsInOrder(file, operand, rowLimit, watch, filter, found);
   if (!own.empty()) own.raise(file);
   // A table with a short row gives none: the run ends before it is joined.
   if (found.count() == foundBefore) return m;

@@ -200,8 +200,8 @@ void Query::lookUp() {
     // Reported with the first table's, unless a step read that table too.
     if (!matrices_.contains(first_->block)) {
       Warnings unused(file_);
-      checkRows(file_, *first_, firstRows(), slices_.largestStretch, firstRowCount(), nullptr, unused, threads_,
-                &shortRows_);
+      checkRows(file_, *first_, firstRows(), slices_.largestStretch, firstRowCount(), nullptr, unused,
+                threads_, &shortRows_);
     }
     shortRows_.raise(file_);
   }

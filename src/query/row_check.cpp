@@ -31,7 +31,8 @@ void RowCheck::absorb(const RowFindings& found) {
     throw shortRow(file_, operand_, firstLine + row.line, row.text, row.found);
   }
   if (shortRows_ != nullptr) {
-    for (const ShortRow& row : found.shortRows_) shortRows_->add(operand_, ShortRow{firstLine + row.line, row.text, row.found});
+    for (const ShortRow& row : found.shortRows_)
+      shortRows_->add(operand_, ShortRow{firstLine + row.line, row.text, row.found});
     shortRows_->countMore(found.shortCount_ - found.shortRows_.size());
   }
   if (found.watch_) watch_->absorb(*found.watch_, *found.warnings_, firstLine);

@@ -31,7 +31,8 @@ class RowFindings {
         shortRow_ = ShortRow{rows_, std::string(line), values.size()};
         return false;
       }
-      if (shortRows_.size() < ShortRows::kShown) shortRows_.push_back(ShortRow{rows_, std::string(line), values.size()});
+      if (shortRows_.size() < ShortRows::kShown)
+        shortRows_.push_back(ShortRow{rows_, std::string(line), values.size()});
       ++shortCount_;
       ++rows_;
       return true;

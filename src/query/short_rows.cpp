@@ -35,7 +35,8 @@ void ShortRows::raise(const std::string& file) const {
     notes.insert(notes.end(), next.notes().begin(), next.notes().end());
   }
   if (count_ > kept_.size()) {
-    notes.push_back("natjoin: " + plural(count_ - kept_.size(), "more row") + " with too few values (not shown)");
+    notes.push_back("natjoin: " + plural(count_ - kept_.size(), "more row") +
+                    " with too few values (not shown)");
   }
   throw Error(e.what(), std::move(notes));
 }

@@ -68,8 +68,8 @@ std::string Warnings::text(std::string_view label) const {
   for (std::size_t k = 0; k < kWarningKinds; ++k) {
     if (counts_[k] <= kShownPerKind) continue;
     const std::size_t more = counts_[k] - kShownPerKind;
-    out += prefix + grouped(more) + " more " +
-           std::string(more == 1 ? kNouns[k].one : kNouns[k].more) + " (not shown)\n";
+    out += prefix + grouped(more) + " more " + std::string(more == 1 ? kNouns[k].one : kNouns[k].more) +
+           " (not shown)\n";
   }
   return out;
 }
