@@ -82,6 +82,16 @@ std::string cannot(std::string_view what, std::string_view path) {
   return "cannot " + std::string(what) + " " + shownPath(path) + ": " + std::strerror(errno);
 }
 
+Error together(const std::vector<Error>& errors, const std::vector<std::string>& more) {
+  std::vector<std::string> notes = errors.front().notes();
+  for (std::size_t i = 1; i < errors.size(); ++i) {
+    notes.push_back(std::string("natjoin: ") + errors[i].what());
+    notes.insert(notes.end(), errors[i].notes().begin(), errors[i].notes().end());
+  }
+  notes.insert(notes.end(), more.begin(), more.end());
+  return Error(errors.front().what(), std::move(notes));
+}
+
 Error errorAt(const std::string& file, std::size_t line, const std::string& what,
               std::string_view offending) {
   return Error(printable(file, kPathShown) + ":" + std::to_string(line) + ": " + what,

@@ -31,6 +31,12 @@ std::string cannot(std::string_view what, std::string_view path);
 // longer those that were checked.
 Error changedWhileRead(std::string_view path);
 
+// Errors of one run reported at once, as one Error that reads as all of
+// them: the first's message and notes, then each other's message as a line
+// "natjoin: ..." with its notes, then the lines of `more` (such as
+// "natjoin: 5 more ... (not shown)"). Requires errors not empty.
+Error together(const std::vector<Error>& errors, const std::vector<std::string>& more = {});
+
 // An error at a line of the input: "FILE:LINE: what", then the offending
 // line, shown with lineShown().
 Error errorAt(const std::string& file, std::size_t line, const std::string& what, std::string_view offending);

@@ -19,6 +19,9 @@ namespace natjoin {
 namespace {
 
 constexpr std::size_t kNamesListed = 10;
+// Errors of a kind shown in full when a run has several; the rest are
+// counted.
+constexpr std::size_t kErrorsShownPerKind = ShortRows::kShown;
 
 std::string tableList(const std::vector<TableBlock>& blocks) {
   if (blocks.empty()) return "the file holds no table";
@@ -31,17 +34,23 @@ std::string tableList(const std::vector<TableBlock>& blocks) {
   return list;
 }
 
+// Whether line 1 reads as a table's header ("Emp(name text)"): the query
+// line is most likely missing.
+bool looksLikeHeader(std::string_view queryLine) {
+  const std::size_t open = queryLine.find('(');
+  return open != std::string_view::npos && open > 0;
+}
+
 // What the query most likely meant by a name that no table bears: no name
 // at all, where line 1 reads as a table's header and the query line is
 // missing; the same name without the spaces around it, which the query
 // line keeps; or a table whose name nearly matches (see nearMiss).
 std::optional<std::string> nameHint(std::string_view queryLine, std::string_view name,
                                     const std::vector<TableBlock>& blocks) {
-  const std::size_t open = queryLine.find('(');
-  if (open != std::string_view::npos && open > 0) {
+  if (looksLikeHeader(queryLine)) {
     return "  the file must begin with a query line such as (Emp,Dept); line 1 looks like the header of "
            "table " +
-           quoted(queryLine.substr(0, open)) + ": is the query line missing?";
+           quoted(queryLine.substr(0, queryLine.find('('))) + ": is the query line missing?";
   }
   const std::size_t begin = name.find_first_not_of(" \t");
   const std::size_t end = name.find_last_not_of(" \t");
@@ -101,6 +110,10 @@ void Query::lookUp() {
   }
   std::vector<const TableBlock*> named;
   named.reserve(names.size());
+  // Names that no table bears, then headers that cannot be read: each is
+  // reported, in the order of their lines, before the run ends.
+  std::vector<Error> unknown;
+  std::set<std::string_view> reported;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) {
       throw errorAt(file_, 1,
@@ -110,6 +123,7 @@ void Query::lookUp() {
     }
     const auto found = byName.find(names[i]);
     if (found == byName.end()) {
+      if (!reported.insert(names[i]).second) continue;
       const Error e = errorAt(
           file_, 1,
           "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks),
@@ -118,11 +132,15 @@ void Query::lookUp() {
       if (auto hint = nameHint(queryLine, names[i], blocks)) notes.push_back(std::move(*hint));
       for (std::string& note : missingTableNotes(file_, blocks, input_, names[i]))
         notes.push_back(std::move(note));
-      throw Error(e.what(), std::move(notes));
+      unknown.emplace_back(e.what(), std::move(notes));
+      // Without a query line, the other "names" are pieces of a header.
+      if (looksLikeHeader(queryLine)) break;
+      continue;
     }
     named.push_back(found->second);
     named_.try_emplace(names[i], found->second);
   }
+  checkNamesAndHeaders(unknown, named);
   warnQueryLineShape(queryLine, warnings_);
   warnRepeatedNames(named, blocks, warnings_);
   warnEarlierResult(names, blocks, warnings_);
@@ -208,12 +226,50 @@ void Query::lookUp() {
   stages_ = planStages(first_->attributes.size(), steps_);
 }
 
+void Query::checkNamesAndHeaders(const std::vector<Error>& unknown,
+                                 const std::vector<const TableBlock*>& named) {
+  std::vector<std::pair<std::size_t, Error>> headers;
+  std::set<const TableBlock*> tried;
+  for (const TableBlock* block : named) {
+    if (!tried.insert(block).second) continue;
+    try {
+      operandOf(*block);
+    } catch (const Error& e) {
+      headers.emplace_back(block->headerLine, e);
+    }
+  }
+  if (unknown.empty() && headers.empty()) return;
+  std::stable_sort(headers.begin(), headers.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The query line comes first in the file.
+  std::vector<Error> shown;
+  std::vector<std::string> more;
+  auto take = [&](const std::vector<Error>& errors, std::string_view one, std::string_view many) {
+    for (std::size_t i = 0; i < errors.size() && i < kErrorsShownPerKind; ++i) shown.push_back(errors[i]);
+    if (errors.size() > kErrorsShownPerKind) {
+      const std::size_t rest = errors.size() - kErrorsShownPerKind;
+      more.push_back("natjoin: " + grouped(rest) + " more " + std::string(rest == 1 ? one : many) +
+                     " (not shown)");
+    }
+  };
+  take(unknown, "name that no table bears", "names that no table bears");
+  std::vector<Error> headerErrors;
+  for (const auto& [line, e] : headers) headerErrors.push_back(e);
+  take(headerErrors, "header that cannot be read", "headers that cannot be read");
+  throw together(shown, more);
+}
+
 const Operand& Query::operandOf(const TableBlock& block) {
   auto [known, added] = operands_.try_emplace(&block);
   if (added) {
     Operand& operand = known->second;
     HeaderReview review;
-    operand = loadOperand(file_, block, &review);
+    try {
+      operand = loadOperand(file_, block, &review);
+    } catch (const Error&) {
+      operands_.erase(known);
+      throw;
+    }
     if (review.problemCount > 0)
       warnings_.add(WarningKind::Header, [&] { return headerWarning(block, review); });
   }

@@ -120,6 +120,9 @@ class Query {
 
   void lookUp();
   [[noreturn]] void tooManyRows(std::size_t stage) const;
+  // Throws the errors of the names that no table bears and of the named
+  // tables' headers that cannot be read, all of them, if there are any.
+  void checkNamesAndHeaders(const std::vector<Error>& unknown, const std::vector<const TableBlock*>& named);
   const Operand& operandOf(const TableBlock& block);
   const RowMatrix& rowsOf(const Operand& operand);
   const RowMatrix& firstRightRows(const Operand& right, const Pairing& pairing);

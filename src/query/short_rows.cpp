@@ -23,22 +23,15 @@ void ShortRows::absorb(ShortRows&& other) {
 }
 
 void ShortRows::raise(const std::string& file) const {
-  // One error, which reads as several: each after the first is a line
-  // "natjoin: FILE:LINE: ..." with its notes.
-  const Found& first = kept_.front();
-  const Error e = shortRow(file, *first.operand, first.row.line, first.row.text, first.row.found);
-  std::vector<std::string> notes = e.notes();
-  for (std::size_t i = 1; i < kept_.size(); ++i) {
-    const Found& f = kept_[i];
-    const Error next = shortRow(file, *f.operand, f.row.line, f.row.text, f.row.found);
-    notes.push_back(std::string("natjoin: ") + next.what());
-    notes.insert(notes.end(), next.notes().begin(), next.notes().end());
-  }
+  std::vector<Error> errors;
+  for (const Found& f : kept_)
+    errors.push_back(shortRow(file, *f.operand, f.row.line, f.row.text, f.row.found));
+  std::vector<std::string> more;
   if (count_ > kept_.size()) {
-    notes.push_back("natjoin: " + plural(count_ - kept_.size(), "more row") +
-                    " with too few values (not shown)");
+    more.push_back("natjoin: " + plural(count_ - kept_.size(), "more row") +
+                   " with too few values (not shown)");
   }
-  throw Error(e.what(), std::move(notes));
+  throw together(errors, more);
 }
 
 }  // namespace natjoin
