@@ -1,12 +1,9 @@
 // The check behind the fuzz target and the fuzz regression tests.
 //
 // The tool runs on the input as the command does (Query, its check, then
-// writeOutput), into a string. Beside it, a reference works out from
-// the same bytes what the output must be, by the plainest means: the input
-// is cut into lines and blocks here, and the query is folded left to right
-// through a nested loop over whole tables. Only the splitting of the query
-// line, of a header line and of a value line is borrowed from the driver's
-// reader; the join is not.
+// writeOutput), into a string. Beside it, a reference (reference_join.cpp)
+// works out from the same bytes what the output must be, by the plainest
+// means, borrowing nothing of the tool's join.
 //
 // Checked:
 //  (a) the output begins with the input's bytes and one line end: "\r\n"
@@ -24,273 +21,32 @@
 #include "check_run.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "check_failure.hpp"
 #include "errors/error.hpp"
-#include "format/block.hpp"
-#include "format/header_line.hpp"
-#include "format/line_reader.hpp"
 #include "format/query_line.hpp"
 #include "io/output_writer.hpp"
 #include "io/result_writer.hpp"
 #include "natjoin/table.hpp"
 #include "query/query.hpp"
+#include "reference_join.hpp"
 #include "streamed_text.hpp"
 #include "table/read.hpp"
 
 namespace natjoin {
 namespace {
 
-// Bytes as a quoted string with C escapes, cut at `limit` bytes.
-std::string escaped(std::string_view bytes, std::size_t limit = 600) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  if (bytes.size() > limit) out += " (" + std::to_string(bytes.size()) + " bytes in all)";
-  return out;
-}
-
-// The input under check, shown with every failure.
-std::string_view checkedInput;
-
-[[noreturn]] void fail(const char* file, int line, const char* condition, const std::string& detail) {
-  std::fprintf(stderr, "%s:%d: check failed: %s\n%s\ninput: %s\n", file, line, condition, detail.c_str(),
-               escaped(checkedInput).c_str());
-  std::fflush(stderr);
-  std::abort();
-}
-
-// Aborts with the condition and the detail, which is built only on failure.
-#define CHECK(condition, detail)                                      \
-  do {                                                                \
-    if (!(condition)) fail(__FILE__, __LINE__, #condition, (detail)); \
-  } while (false)
-
-using Row = std::vector<std::string_view>;
-
-struct RefTable {
-  std::vector<std::string> names;
-  std::vector<std::string> types;
-  std::vector<Row> rows;
-};
-
-// What the tool must do with an input.
-struct Expected {
-  enum class Outcome {
-    Rejected,      // an Error
-    PastRowLimit,  // every named table is well formed, but a row count passes the limit: an Error
-    Result,        // the result table
-  };
-  Outcome outcome = Outcome::Rejected;
-  std::string why;  // what is wrong with a rejected input
-  std::string lineEnd;
-  std::string name;                   // of the result table
-  RefTable result;                    // its heading, and its rows with Outcome::Result
-  std::vector<std::uint64_t> counts;  // with Outcome::Result: rows of the first table, then of each step
-};
-
-struct Block {
-  std::string_view header;
-  std::vector<std::string_view> rows;
-};
-
-// Reads a named table: the first block bearing the name, its header well
-// formed and every row holding at least as many values as the header lists.
-// Rows are cut to that many values. Nothing when the table is unfit, with
-// the reason in why.
-std::optional<RefTable> readNamed(const std::vector<Block>& blocks, std::string_view name, std::string& why) {
-  const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) {
-    return b.header.substr(0, b.header.find('(')) == name;
-  });
-  if (block == blocks.end()) {
-    why = "no table is named " + escaped(name);
-    return std::nullopt;
-  }
-  const HeaderLine header = parseHeader(block->header);
-  const auto commas = std::count(block->header.begin(), block->header.end(), ',');
-  if (header.names.empty() || header.endsInComma ||
-      static_cast<std::size_t>(commas) + 1 != header.names.size()) {
-    why = "the header of table " + escaped(name) + " is malformed";
-    return std::nullopt;
-  }
-  RefTable table{header.names, header.types, {}};
-  const std::size_t width = table.names.size();
-  for (const std::string_view line : block->rows) {
-    Row values;
-    splitAtCommas(line, values);
-    if (values.size() < width) {
-      why = "table " + escaped(name) + " has a short row " + escaped(line);
-      return std::nullopt;
-    }
-    values.resize(width);
-    table.rows.push_back(std::move(values));
-  }
-  return table;
-}
-
-Expected reference(std::string_view bytes) {
-  Expected e;
-  const std::size_t firstEnd = bytes.find('\n');
-  e.lineEnd =
-      firstEnd != std::string_view::npos && firstEnd > 0 && bytes[firstEnd - 1] == '\r' ? "\r\n" : "\n";
-
-  // Line 1 is the query. Then blocks: a header line after any blank lines,
-  // then value lines up to a blank line.
-  LineReader lines(bytes);
-  const std::string_view queryLine = lines.next().value_or(std::string_view());
-  std::vector<Block> blocks;
-  bool inBlock = false;
-  while (const auto line = lines.next()) {
-    if (line->empty()) {
-      inBlock = false;
-    } else if (inBlock) {
-      blocks.back().rows.push_back(*line);
-    } else {
-      blocks.push_back(Block{*line, {}});
-      inBlock = true;
-    }
-  }
-
-  const std::vector<std::string_view> names = parseQuery(queryLine);
-  if (names.empty()) {
-    e.why = "the query names no table";
-    return e;
-  }
-  std::vector<RefTable> operands;
-  for (const std::string_view name : names) {
-    if (name.empty()) {
-      e.why = "the query holds an empty name";
-      return e;
-    }
-    auto table = readNamed(blocks, name, e.why);
-    if (!table) return e;
-    operands.push_back(std::move(*table));
-  }
-
-  // The fold. Once a count passes the limit only headings are carried on.
-  // The limit counts the first table's rows and each step's result rows, as
-  // the tool counts them once the limit is set; a right operand's own rows
-  // are read when the Query is built, before that.
-  e.name = names.size() == 1 ? std::string(names.front()) : "result";
-  RefTable left = std::move(operands.front());
-  bool past = left.rows.size() > kCheckRowLimit;
-  e.counts.push_back(left.rows.size());
-  for (std::size_t k = 1; k < operands.size(); ++k) {
-    const RefTable& right = operands[k];
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    std::vector<bool> joinedOn(right.names.size(), false);
-    for (std::size_t i = 0; i < left.names.size(); ++i) {
-      for (std::size_t j = 0; j < right.names.size(); ++j) {
-        if (left.names[i] == right.names[j] && left.types[i] == right.types[j]) {
-          pairs.emplace_back(i, j);
-          joinedOn[j] = true;
-        }
-      }
-    }
-    RefTable next{left.names, left.types, {}};
-    for (std::size_t j = 0; j < right.names.size(); ++j) {
-      if (joinedOn[j]) continue;
-      next.names.push_back(right.names[j]);
-      next.types.push_back(right.types[j]);
-    }
-    for (const Row& l : left.rows) {
-      for (const Row& r : right.rows) {
-        if (past) break;
-        const bool match =
-            std::all_of(pairs.begin(), pairs.end(), [&](const auto& p) { return l[p.first] == r[p.second]; });
-        if (!match) continue;
-        if (next.rows.size() == kCheckRowLimit) {
-          past = true;
-          break;
-        }
-        Row row = l;
-        for (std::size_t j = 0; j < right.names.size(); ++j) {
-          if (!joinedOn[j]) row.push_back(r[j]);
-        }
-        next.rows.push_back(std::move(row));
-      }
-    }
-    if (past) next.rows.clear();
-    e.counts.push_back(next.rows.size());
-    left = std::move(next);
-  }
-  e.result = std::move(left);
-  e.outcome = past ? Expected::Outcome::PastRowLimit : Expected::Outcome::Result;
-  return e;
-}
-
-std::string headerLine(const Expected& e) {
-  const auto& names = e.result.names;
-  std::string line = e.name + "(";
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    line += names[k] + " " + e.result.types[k] + (k + 1 < names.size() ? ", " : ")");
-  }
-  return line + e.lineEnd;
-}
-
-std::string valueLine(const Row& row, std::string_view lineEnd) {
-  std::string line;
-  for (std::size_t k = 0; k < row.size(); ++k) {
-    if (k > 0) line += ',';
-    line += row[k];
-  }
-  line += lineEnd;
-  return line;
-}
-
-// Whether readTable gives the result back as it was written. It does unless
-//  - the table name holds "(" or a comma, or an attribute name or type holds
-//    a comma: the name would end early, or the header would declare more
-//    attributes than it lists and the splits would move;
-//  - an attribute name holds a space: a name ends at the first space;
-//  - an attribute after the first has an empty name: the spaces after ", "
-//    are skipped, and with them the space that stands before the type;
-//  - a value holds a comma, or a row's last value is empty: a trailing comma
-//    adds no value, and a one-value row of "" is a blank line that ends the
-//    table;
-//  - with "\n" line ends, a row's last value ends in "\r": the reader takes
-//    "\r\n" as the line end.
-// (The reader gives no value with a comma and no accepted name with "(";
-// both are tested anyway so that the check never asserts what the form
-// cannot hold.)
-bool textFormHolds(const Expected& e) {
-  const auto has = [](std::string_view s, char c) { return s.find(c) != std::string_view::npos; };
-  if (has(e.name, '(') || has(e.name, ',')) return false;
-  for (std::size_t k = 0; k < e.result.names.size(); ++k) {
-    const std::string& name = e.result.names[k];
-    if (has(name, ',') || has(name, ' ') || has(e.result.types[k], ',') || (k > 0 && name.empty()))
-      return false;
-  }
-  for (const Row& row : e.result.rows) {
-    if (std::any_of(row.begin(), row.end(), [&](std::string_view v) { return has(v, ','); })) return false;
-    const std::string_view last = row.back();
-    if (last.empty() || (e.lineEnd == "\n" && last.back() == '\r')) return false;
-  }
-  return true;
-}
+using check::escaped;
+using check::Expected;
+using check::headerLine;
+using check::reference;
+using check::Row;
+using check::textFormHolds;
+using check::valueLine;
 
 std::string listed(const std::vector<std::string>& items) {
   std::string s;
@@ -357,7 +113,7 @@ void checkOperatorPlus(std::string_view bytes, const Expected& e) {
 }  // namespace
 
 void checkRun(std::string_view bytes) {
-  checkedInput = bytes;
+  check::setCheckedInput(bytes);
   const Expected e = reference(bytes);
 
   std::string out;

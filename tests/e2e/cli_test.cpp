@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "cartesian_input.hpp"
 #include "run_binary.hpp"
 
 namespace natjoin::testing {
@@ -15,15 +16,6 @@ namespace {
 const std::string kInput =
     "(Emp,Dept)\nEmp(name text, dept int)\nAnn,1\nBob,2\n\nDept(dept int, title text)\n1,Sales\n";
 const std::string kOutput = kInput + "\nresult(name text, dept int, title text)\nAnn,1,Sales\n";
-
-// Two one-column tables of n rows each, whose product is n * n rows.
-std::string cartesianOf(int n) {
-  std::string text = "(A,B)\nA(a int)\n";
-  for (int i = 0; i < n; ++i) text += std::to_string(i) + "\n";
-  text += "\nB(b int)\n";
-  for (int i = 0; i < n; ++i) text += std::to_string(i) + "\n";
-  return text;
-}
 
 TEST(CommandLine, HelpVersionAndUsageErrors) {
   ScratchDir dir;
@@ -213,98 +205,6 @@ TEST(CommandLine, ClosedPipeEndsTheRunQuietly) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
     }
   }
-}
-
-// The output is the same byte for byte whatever the thread count, also
-// where one row of the first table gives megabytes (handed over in pieces),
-// where one value is longer than a piece, and where most rows give nothing;
-// up to the largest count -j takes, far past the CPUs there are.
-TEST(Threads, EveryThreadCountWritesTheSameBytes) {
-  std::string chain = "(A,B,C)\nA(k int, a text)\n";
-  for (int i = 0; i < 30000; ++i) chain += std::to_string(i % 997) + ",a" + std::to_string(i) + "\n";
-  chain += "\nB(k int, m int)\n";
-  for (int i = 0; i < 997; i += 3) chain += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
-  chain += "\nC(m int, c text)\n";
-  for (int i = 0; i < 7; ++i) chain += std::to_string(i) + ",c" + std::to_string(i) + "\n";
-  // Values longer than the pieces the output is handed over in.
-  std::string longRows = "(L,R)\nL(k int, v text)\n";
-  for (std::size_t i = 0; i < 6; ++i) {
-    longRows +=
-        std::to_string(i % 2) + "," + std::string(100'000 * (i + 1), static_cast<char>('a' + i)) + "\n";
-  }
-  longRows += "\nR(k int, w text)\n0,r0\n1,r1\n0,r2\n";
-  const std::pair<const char*, std::string> inputs[] = {
-      {"chain", chain},
-      {"long rows", longRows},
-      {"product", cartesianOf(700)},
-      {"one table, CR LF", "(A)\r\nA(a int)\r\n1\r\n2\r\n"},
-  };
-  for (const auto& [what, input] : inputs) {
-    ScratchDir dir;
-    writeFile(dir / "in.txt", input);
-    std::string expected;
-    for (const char* threads : {"1", "2", "3", "8", "1024"}) {
-      const RunResult r = runNatjoin({"-j", threads, "in.txt", "out.txt"}, dir.path());
-      ASSERT_EQ(r.status, 0) << what << " -j " << threads << ": " << r.err;
-      const std::string out = readFile(dir / "out.txt");
-      if (expected.empty()) expected = out;
-      EXPECT_TRUE(out == expected) << what << ": -j " << threads << " differs from -j 1";
-    }
-  }
-  ScratchDir dir;
-  for (const char* bad : {"0", "x", "2x", "1025", ""}) {
-    const RunResult r = runNatjoin({"-j", bad, "in.txt", "out.txt"}, dir.path());
-    EXPECT_EQ(r.status, 2) << bad;
-    EXPECT_NE(r.err.find("natjoin: thread count"), std::string::npos) << r.err;
-  }
-}
-
-// A run that takes more than a second shows a progress line on a terminal's
-// standard error, narrower than the terminal, and erases it at the end or
-// when a signal ends it; the output is not touched.
-// (Where standard error is not a terminal, every other test shows that
-// nothing is printed.)
-TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
-  ScratchDir dir;
-  writeFile(dir / "in.txt", cartesianOf(700));
-  // The run writes into a FIFO whose reader holds it open for 1.5 s before
-  // it reads: however fast the machine, the run lasts past a second.
-  // With a prefix such as "timeout ...", the reader holds the FIFO for 3 s,
-  // and the run's status is the prefix's.
-  auto onTerminal = [&](const std::string& options, const std::string& out, int columns = 80,
-                        const std::string& prefix = "", int status = 0) {
-    const std::string command = "cd '" + dir.path().string() + "' && mkfifo " + out + ".fifo && { { sleep " +
-                                (prefix.empty() ? "1.5" : "3") + "; cat > " + out + "; } < " + out +
-                                ".fifo & } && script -qec 'stty cols " + std::to_string(columns) + " && " +
-                                prefix + "$NATJOIN_BINARY " + options + " in.txt " + out +
-                                ".fifo' /dev/null > " + out + ".terminal; status=\\$?; wait; exit \\$status";
-    const int raw = std::system(("bash -c \"" + command + "\"").c_str());
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == status) << command;
-    return readFile(dir / (out + ".terminal"));
-  };
-  const std::string terminal = onTerminal("", "out.txt");
-  EXPECT_NE(terminal.find("\rnatjoin: "), std::string::npos) << terminal;
-  EXPECT_NE(terminal.find(" rows written, "), std::string::npos) << terminal;
-  EXPECT_TRUE(terminal.ends_with("\r\033[K")) << "the line is erased at the end";
-  // At 40 columns every update fits in 39.
-  const std::string narrow = onTerminal("", "narrow.txt", 40);
-  EXPECT_NE(narrow.find("\rnatjoin: "), std::string::npos) << narrow;
-  for (std::size_t at = narrow.find('\r'); at != std::string::npos; at = narrow.find('\r', at + 1)) {
-    const std::size_t end = narrow.find("\033[K", at);
-    ASSERT_NE(end, std::string::npos) << narrow;
-    EXPECT_LE(end - at - 1, 39U) << narrow.substr(at, end - at);
-  }
-  // Ended by Ctrl-C while the line shows (its reader never reads), the run
-  // erases it as it dies.
-  const std::string interrupted = onTerminal("", "interrupted.txt", 80, "timeout -s INT 2 ", 124);
-  EXPECT_NE(interrupted.find("\rnatjoin: "), std::string::npos) << interrupted;
-  EXPECT_TRUE(interrupted.ends_with("\r\033[K")) << "the line is erased after Ctrl-C";
-  // -q keeps the terminal quiet too.
-  EXPECT_EQ(onTerminal("-q", "quiet.txt"), "");
-  const RunResult plain = runNatjoin({"-j", "1", "in.txt", "plain.txt"}, dir.path());
-  EXPECT_EQ(plain.err, "");
-  EXPECT_TRUE(readFile(dir / "out.txt") == readFile(dir / "plain.txt"));
-  EXPECT_TRUE(readFile(dir / "quiet.txt") == readFile(dir / "plain.txt"));
 }
 
 }  // namespace

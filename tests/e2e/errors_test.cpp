@@ -1,25 +1,16 @@
 // Runs that must fail: the exit status, the message, and the promise that
 // the output path is neither created nor changed.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <ostream>
-#include <thread>
+#include <string>
+#include <vector>
 
+#include "good_input.hpp"
 #include "run_binary.hpp"
 
 namespace natjoin::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-const std::string kGood = "(A,B)\nA(k int, v text)\n1,x\n\nB(k int, w text)\n1,y\n";
-const std::string kGoodOutput = kGood + "\nresult(k int, v text, w text)\n1,x,y\n";
 
 const std::string kLongFirstTableWithAShortLastRow = [] {
   std::string s = "(A,B)\nA(k int, v text)\n";
@@ -204,84 +195,6 @@ TEST(Errors, ExistingOutputIsLeftUntouched) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(readFile(dir / "out.txt"), "precious");
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "out.txt"}));
-}
-
-TEST(OutputFile, SamePathAsTheInputGetsTheWholeOutput) {
-  ScratchDir dir;
-  writeFile(dir / "in.txt", kGood);
-  const RunResult r = runNatjoin({"in.txt", "in.txt"}, dir.path());
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(readFile(dir / "in.txt"), kGoodOutput);
-}
-
-TEST(OutputFile, SymbolicLinkTargetIsReplacedKeepingItsMode) {
-  ScratchDir dir;
-  writeFile(dir / "in.txt", kGood);
-  fs::create_directory(dir / "real");
-  writeFile(dir / "real" / "target.txt", "old");
-  ::chmod((dir / "real" / "target.txt").c_str(), 0640);
-  fs::create_symlink("real/target.txt", dir / "link.txt");
-  const RunResult r = runNatjoin({"in.txt", "link.txt"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
-  EXPECT_EQ(readFile(dir / "real" / "target.txt"), kGoodOutput);
-  struct stat st {};
-  ::stat((dir / "real" / "target.txt").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 07777, 0640U);
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "link.txt", "real"}));
-}
-
-TEST(OutputFile, NewFileGetsTheUsualMode) {
-  ScratchDir dir;
-  writeFile(dir / "in.txt", kGood);
-  const mode_t old = ::umask(022);
-  const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
-  ::umask(old);
-  ASSERT_EQ(r.status, 0) << r.err;
-  struct stat st {};
-  ::stat((dir / "out.txt").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 07777, 0644U);
-}
-
-TEST(OutputFile, FifoIsWrittenDirectly) {
-  ScratchDir dir;
-  writeFile(dir / "in.txt", kGood);
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = readFile(dir / "pipe"); });
-  const RunResult r = runNatjoin({"in.txt", "pipe"}, dir.path());
-  reader.join();
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(received, kGoodOutput);
-}
-
-// A FIFO is opened only once the input has passed every check: opening it
-// waits for a reader, and a failing run must not wait for one that never
-// comes.
-TEST(OutputFile, FifoWithoutAReaderDoesNotHoldUpAnError) {
-  ScratchDir dir;
-  writeFile(dir / "in.txt", "(A,B)\nA(k int, v text)\n1,x\n2\n\nB(k int)\n1\n");
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
-  for (const char* threads : {"1", "2"}) {
-    // Should the run wait for a reader after all, one comes after 10 s,
-    // so that the test fails instead of hanging.
-    std::atomic<bool> done = false;
-    std::atomic<bool> waited = false;
-    std::thread rescue([&] {
-      for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (done) return;
-      waited = true;
-      const int fd = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
-      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (fd >= 0) ::close(fd);
-    });
-    const RunResult r = runNatjoin({"-j", threads, "in.txt", "pipe"}, dir.path());
-    done = true;
-    rescue.join();
-    EXPECT_FALSE(waited) << "-j " << threads << ": the run waited for a reader of the FIFO";
-    EXPECT_EQ(r.status, 1) << threads;
-    EXPECT_NE(r.err.find("in.txt:4: row has 1 value"), std::string::npos) << r.err;
-  }
 }
 
 // Names from the input reach stderr escaped and cut: no escape sequence

@@ -8,7 +8,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,14 +19,13 @@
 #include <ostream>
 #include <optional>
 
+#include "good_input.hpp"
 #include "run_binary.hpp"
 
 namespace natjoin::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kGood = "(A,B)\nA(k int, v text)\n1,x\n\nB(k int, w text)\n1,y\n";
 
 // About 40 KB whose output is twice that: more than the small disk holds,
 // though the input alone fits on it.
@@ -259,53 +257,6 @@ TEST_P(FaultCase, ReportsAndLeavesTheFilesAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultCase, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& fault) { return std::string(fault.param.name); });
-
-TEST(OutputFile, DanglingSymbolicLinkGetsItsTargetCreated) {
-  ScratchDir dir;
-  writeFile(dir / "in.txt", kGood);
-  fs::create_directory(dir / "real");
-  fs::create_symlink("real/new.txt", dir / "link.txt");
-  const RunResult r = runNatjoin({"in.txt", "link.txt"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
-  EXPECT_EQ(readFile(dir / "real" / "new.txt"), kGood + "\nresult(k int, v text, w text)\n1,x,y\n");
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "link.txt", "real"}));
-  std::vector<std::string> real;
-  for (const auto& e : fs::directory_iterator(dir / "real")) real.push_back(e.path().filename().string());
-  EXPECT_EQ(real, std::vector<std::string>{"new.txt"});
-}
-
-// Every name that the file system takes works as OUT: the file written
-// beside it does not make the name longer.
-TEST(OutputFile, NamesUpToTheSystemsLimitWork) {
-  ScratchDir dir;
-  writeFile(dir / "in.txt", kGood);
-  const std::string name(255, 'o');
-  for (const char* state : {"new", "existing"}) {
-    const RunResult r = runNatjoin({"in.txt", name}, dir.path());
-    ASSERT_EQ(r.status, 0) << state << ": " << r.err;
-    EXPECT_EQ(readFile(dir / name), kGood + "\nresult(k int, v text, w text)\n1,x,y\n") << state;
-  }
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", name}));
-}
-
-// Root replacing another user's file must not take it from that user.
-TEST(OutputFile, ReplacedFileKeepsItsOwnerGroupAndMode) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
-  ScratchDir dir;
-  writeFile(dir / "in.txt", kGood);
-  writeFile(dir / "out.txt", "theirs\n");
-  ASSERT_EQ(::chown((dir / "out.txt").c_str(), 65534, 65534), 0);
-  ASSERT_EQ(::chmod((dir / "out.txt").c_str(), 0600), 0);
-  const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "out.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 65534U);
-  EXPECT_EQ(st.st_gid, 65534U);
-  EXPECT_EQ(st.st_mode & 07777, 0600U);
-  EXPECT_EQ(readFile(dir / "out.txt"), kGood + "\nresult(k int, v text, w text)\n1,x,y\n");
-}
 
 }  // namespace
 }  // namespace natjoin::testing
