@@ -1,10 +1,13 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "errors/error.hpp"
 #include "format/block.hpp"
+#include "format/byte_source.hpp"
 #include "query/warnings.hpp"
 
 namespace natjoin {
@@ -26,5 +29,15 @@ void warnRepeatedNames(std::span<const TableBlock* const> named, std::span<const
 // output of an earlier run, read again as input.
 void warnEarlierResult(std::span<const std::string_view> names, std::span<const TableBlock> blocks,
                        Warnings& warnings);
+
+// Whether line 1 reads as a table's header ("Emp(name text)"): the query
+// line is most likely missing.
+bool looksLikeHeader(std::string_view queryLine);
+
+// The error for a name of the query that no table of the input bears, with
+// what the query most likely meant where something fits, and where a row
+// looks like that table's header.
+Error unknownName(const std::string& file, std::string_view queryLine, std::string_view name,
+                  const std::vector<TableBlock>& blocks, const ByteSource& input);
 
 }  // namespace natjoin

@@ -18,56 +18,9 @@ namespace natjoin {
 
 namespace {
 
-constexpr std::size_t kNamesListed = 10;
 // Errors of a kind shown in full when a run has several; the rest are
 // counted.
 constexpr std::size_t kErrorsShownPerKind = ShortRows::kShown;
-
-std::string tableList(const std::vector<TableBlock>& blocks) {
-  if (blocks.empty()) return "the file holds no table";
-  std::string list = "tables: ";
-  for (std::size_t i = 0; i < blocks.size() && i < kNamesListed; ++i) {
-    if (i > 0) list += ", ";
-    list += quoted(blocks[i].name);
-  }
-  if (blocks.size() > kNamesListed) list += ", and " + std::to_string(blocks.size() - kNamesListed) + " more";
-  return list;
-}
-
-// Whether line 1 reads as a table's header ("Emp(name text)"): the query
-// line is most likely missing.
-bool looksLikeHeader(std::string_view queryLine) {
-  const std::size_t open = queryLine.find('(');
-  return open != std::string_view::npos && open > 0;
-}
-
-// What the query most likely meant by a name that no table bears: no name
-// at all, where line 1 reads as a table's header and the query line is
-// missing; the same name without the spaces around it, which the query
-// line keeps; or a table whose name nearly matches (see nearMiss).
-std::optional<std::string> nameHint(std::string_view queryLine, std::string_view name,
-                                    const std::vector<TableBlock>& blocks) {
-  if (looksLikeHeader(queryLine)) {
-    return "  the file must begin with a query line such as (Emp,Dept); line 1 looks like the header of "
-           "table " +
-           quoted(queryLine.substr(0, queryLine.find('('))) + ": is the query line missing?";
-  }
-  const std::size_t begin = name.find_first_not_of(" \t");
-  const std::size_t end = name.find_last_not_of(" \t");
-  if (begin != std::string_view::npos && (begin > 0 || end + 1 < name.size())) {
-    const std::string_view trimmed = name.substr(begin, end + 1 - begin);
-    for (const TableBlock& b : blocks) {
-      if (b.name == trimmed) {
-        return "  did you mean " + quoted(trimmed) +
-               "? A space next to a comma is part of the name: write the names without spaces";
-      }
-    }
-  }
-  for (const TableBlock& b : blocks) {
-    if (nearMiss(name, b.name) != NearMiss::None) return "  did you mean " + quoted(b.name) + "?";
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -124,15 +77,7 @@ void Query::lookUp() {
     const auto found = byName.find(names[i]);
     if (found == byName.end()) {
       if (!reported.insert(names[i]).second) continue;
-      const Error e = errorAt(
-          file_, 1,
-          "query names table " + quoted(names[i]) + ", which is not in the file; " + tableList(blocks),
-          queryLine);
-      std::vector<std::string> notes = e.notes();
-      if (auto hint = nameHint(queryLine, names[i], blocks)) notes.push_back(std::move(*hint));
-      for (std::string& note : missingTableNotes(file_, blocks, input_, names[i]))
-        notes.push_back(std::move(note));
-      unknown.emplace_back(e.what(), std::move(notes));
+      unknown.push_back(unknownName(file_, queryLine, names[i], blocks, input_));
       // Without a query line, the other "names" are pieces of a header.
       if (looksLikeHeader(queryLine)) break;
       continue;

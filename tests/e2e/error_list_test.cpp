@@ -1,6 +1,6 @@
-// Rows with too few values, wherever they are: one run reports them all, in
-// the order of their lines, the first three in full and then a count, and
-// writes nothing. The same list comes at one thread and at several, into a
+// A run with several errors reports them all, in the order of their lines,
+// three of a kind in full and then a count, and writes nothing. Rows with
+// too few values, wherever they are, are all found. The same list comes at one thread and at several, into a
 // new file (whose rows are checked as they are written) and to standard
 // output (whose rows are checked before a byte goes out), and whether the
 // short rows are in the first table, a right operand split on several
@@ -81,6 +81,30 @@ TEST_P(ShortRows, AreAllReportedInLineOrderAndNothingIsWritten) {
       EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
     }
   }
+}
+
+// Names that no table bears come first (line 1), then the headers that
+// cannot be read, in file order whatever the order of the query.
+TEST(ErrorList, NamesAndHeadersThatFailAreAllListed) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt",
+            "(Loc,Emp,Foo,Dept,Bar,Baz,Qux)\nEmp(name text, dept int,)\nAnn,1\n\nDept(dept int, title "
+            "text,)\n1,Sales\n\nLoc()\n1\n");
+  const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  const std::string tables = "; tables: 'Emp', 'Dept', 'Loc'\n  1 | (Loc,Emp,Foo,Dept,Bar,Baz,Qux)\n";
+  EXPECT_EQ(r.err, "natjoin: in.txt:1: query names table 'Foo', which is not in the file" + tables +
+                       "natjoin: in.txt:1: query names table 'Bar', which is not in the file" + tables +
+                       "natjoin: in.txt:1: query names table 'Baz', which is not in the file" + tables +
+                       "natjoin: in.txt:2: attribute list of table 'Emp' ends in a comma\n"
+                       "  2 | Emp(name text, dept int,)\n"
+                       "natjoin: in.txt:5: attribute list of table 'Dept' ends in a comma\n"
+                       "  5 | Dept(dept int, title text,)\n"
+                       "natjoin: in.txt:8: header of table 'Loc' lists no attributes; expected a line such as "
+                       "Loc(id int, name text)\n"
+                       "  8 | Loc()\n"
+                       "natjoin: 1 more name that no table bears (not shown)\n");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ShortRows, ::testing::ValuesIn(cases()),
