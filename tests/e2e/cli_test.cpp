@@ -69,8 +69,9 @@ TEST(CommandLine, DashReadsStandardInputAndWritesStandardOutput) {
 TEST(CommandLine, DevStdoutOnAPipeIsWrittenDirectly) {
   ScratchDir dir;
   writeFile(dir / "in.txt", kInput);
-  const std::string command = "cd '" + dir.path().string() +
-                              "' && set -o pipefail && '$NATJOIN_BINARY' in.txt /dev/stdout | cat > piped.txt";
+  const std::string command =
+      "cd '" + dir.path().string() +
+      "' && set -o pipefail && '$NATJOIN_BINARY' in.txt /dev/stdout | cat > piped.txt";
   EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
   EXPECT_EQ(readFile(dir / "piped.txt"), kOutput);
 }
@@ -81,9 +82,10 @@ TEST(CommandLine, PathsOfOpenDescriptorsAreWrittenThroughThem) {
   ScratchDir dir;
   writeFile(dir / "in.txt", kInput);
   for (const char* path : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
-    const std::string command = "cd '" + dir.path().string() +
-                                "' && printf 'previous\\n' > log && { echo before; '$NATJOIN_BINARY' in.txt " +
-                                path + "; echo after; } >> log";
+    const std::string command =
+        "cd '" + dir.path().string() +
+        "' && printf 'previous\\n' > log && { echo before; '$NATJOIN_BINARY' in.txt " + path +
+        "; echo after; } >> log";
     EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0) << path;
     EXPECT_EQ(readFile(dir / "log"), "previous\nbefore\n" + kOutput + "after\n") << path;
   }
@@ -183,7 +185,8 @@ TEST(CommandLine, ClosedPipeEndsTheRunQuietly) {
       ::close(out[0]);
       ::close(err[0]);
       const std::string input = (dir / "in.txt").string();
-      ::execl(natjoinBinary().c_str(), natjoinBinary().c_str(), input.c_str(), "-", static_cast<char*>(nullptr));
+      ::execl(natjoinBinary().c_str(), natjoinBinary().c_str(), input.c_str(), "-",
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);

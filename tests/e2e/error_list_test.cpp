@@ -93,17 +93,18 @@ TEST(ErrorList, NamesAndHeadersThatFailAreAllListed) {
   const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(r.status, 1);
   const std::string tables = "; tables: 'Emp', 'Dept', 'Loc'\n  1 | (Loc,Emp,Foo,Dept,Bar,Baz,Qux)\n";
-  EXPECT_EQ(r.err, "natjoin: in.txt:1: query names table 'Foo', which is not in the file" + tables +
-                       "natjoin: in.txt:1: query names table 'Bar', which is not in the file" + tables +
-                       "natjoin: in.txt:1: query names table 'Baz', which is not in the file" + tables +
-                       "natjoin: in.txt:2: attribute list of table 'Emp' ends in a comma\n"
-                       "  2 | Emp(name text, dept int,)\n"
-                       "natjoin: in.txt:5: attribute list of table 'Dept' ends in a comma\n"
-                       "  5 | Dept(dept int, title text,)\n"
-                       "natjoin: in.txt:8: header of table 'Loc' lists no attributes; expected a line such as "
-                       "Loc(id int, name text)\n"
-                       "  8 | Loc()\n"
-                       "natjoin: 1 more name that no table bears (not shown)\n");
+  EXPECT_EQ(r.err,
+            "natjoin: in.txt:1: query names table 'Foo', which is not in the file" + tables +
+                "natjoin: in.txt:1: query names table 'Bar', which is not in the file" + tables +
+                "natjoin: in.txt:1: query names table 'Baz', which is not in the file" + tables +
+                "natjoin: in.txt:2: attribute list of table 'Emp' ends in a comma\n"
+                "  2 | Emp(name text, dept int,)\n"
+                "natjoin: in.txt:5: attribute list of table 'Dept' ends in a comma\n"
+                "  5 | Dept(dept int, title text,)\n"
+                "natjoin: in.txt:8: header of table 'Loc' lists no attributes; expected a line such as "
+                "Loc(id int, name text)\n"
+                "  8 | Loc()\n"
+                "natjoin: 1 more name that no table bears (not shown)\n");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
 }
 

@@ -37,7 +37,8 @@ pid_t startWriting(const ScratchDir& dir, int ignored) {
   if (pid == 0) {
     if (ignored != 0) ::signal(ignored, SIG_IGN);
     if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-    ::execl(natjoinBinary().c_str(), natjoinBinary().c_str(), "in.txt", "out.txt", static_cast<char*>(nullptr));
+    ::execl(natjoinBinary().c_str(), natjoinBinary().c_str(), "in.txt", "out.txt",
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // The output is open once the process holds a descriptor of a file in
