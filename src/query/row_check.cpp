@@ -9,6 +9,17 @@
 
 namespace natjoin {
 
+bool RowFindings::takeShort(std::string_view line, std::size_t found) {
+  if (!everyShortRow_) {
+    shortRow_ = ShortRow{rows_, std::string(line), found};
+    return false;
+  }
+  if (shortRows_.size() < ShortRows::kShown) shortRows_.push_back(ShortRow{rows_, std::string(line), found});
+  ++shortCount_;
+  ++rows_;
+  return true;
+}
+
 RowFindings RowCheck::start(std::string_view text) const {
   RowFindings found;
   found.width_ = operand_.attributes.size();

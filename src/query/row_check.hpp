@@ -27,15 +27,7 @@ class RowFindings {
   // Where every short row is wanted, it is kept and taken like any other.
   bool take(std::string_view line, std::span<const std::string_view> values) {
     if (values.size() < width_) [[unlikely]] {
-      if (!everyShortRow_) {
-        shortRow_ = ShortRow{rows_, std::string(line), values.size()};
-        return false;
-      }
-      if (shortRows_.size() < ShortRows::kShown)
-        shortRows_.push_back(ShortRow{rows_, std::string(line), values.size()});
-      ++shortCount_;
-      ++rows_;
-      return true;
+      return takeShort(line, values.size());
     }
     if (watch_) watch_->row(rows_, line, values);
     ++rows_;
@@ -46,6 +38,10 @@ class RowFindings {
 
  private:
   friend class RowCheck;
+  // take() of a row with `found` values, too few: kept apart, so that the
+  // path of every other row stays small enough to be inlined.
+  bool takeShort(std::string_view line, std::size_t found);
+
   std::size_t width_ = 0;
   std::size_t rows_ = 0;  // rows taken, a short one that ended them excluded
   std::optional<ShortRow> shortRow_;
