@@ -15,6 +15,8 @@
 namespace natjoin::testing {
 namespace {
 
+// An input where "{rows}" stands for a table body of rowsWithGaps(): made
+// when the case runs, not when every test of the binary registers.
 struct Case {
   const char* what;
   std::string input;
@@ -47,18 +49,18 @@ const std::vector<Case>& cases() {
        "(Emp,Dept)\nEmp(name text, dept int)\nAnn,1\nBob\nCy,1\nDi\n\nDept(dept int, title text)\n1,Sales\n",
        shortRow(4, "Bob", "Emp") + shortRow(6, "Di", "Emp")},
       {"a thousand short rows over many stretches of the first table",
-       "(L,R)\nL(k text, v text)\n" + rowsWithGaps(200'000, 200) + "\nR(k text, w text)\nk1,x\n",
+       "(L,R)\nL(k text, v text)\n{rows}\nR(k text, w text)\nk1,x\n",
        shortRow(3, "k0", "L") + shortRow(203, "k200", "L") + shortRow(403, "k400", "L") +
            "natjoin: 997 more rows with too few values (not shown)\n"},
       // No attribute shared: the right operand is split on several threads.
       {"a thousand short rows over the sections of a large right operand",
-       "(L,R)\nL(a text, x text)\nk1,x\n\nR(k text, v text)\n" + rowsWithGaps(200'000, 200),
+       "(L,R)\nL(a text, x text)\nk1,x\n\nR(k text, v text)\n{rows}",
        shortRow(6, "k0", "R") + shortRow(206, "k200", "R") + shortRow(406, "k400", "R") +
            "natjoin: 997 more rows with too few values (not shown)\n"},
       // A key shared with a small first table: the right operand's rows are
       // filtered by its keys as they are split.
       {"a thousand short rows in a large right operand filtered by the first table's keys",
-       "(L,R)\nL(k text, x text)\nk1,x\n\nR(k text, v text)\n" + rowsWithGaps(200'000, 200),
+       "(L,R)\nL(k text, x text)\nk1,x\n\nR(k text, v text)\n{rows}",
        shortRow(6, "k0", "R") + shortRow(206, "k200", "R") + shortRow(406, "k400", "R") +
            "natjoin: 997 more rows with too few values (not shown)\n"},
   };
@@ -70,7 +72,11 @@ class ShortRows : public ::testing::TestWithParam<Case> {};
 TEST_P(ShortRows, AreAllReportedInLineOrderAndNothingIsWritten) {
   const Case& c = GetParam();
   ScratchDir dir;
-  writeFile(dir / "in.txt", c.input);
+  std::string input = c.input;
+  if (const std::size_t at = input.find("{rows}"); at != std::string::npos) {
+    input.replace(at, 6, rowsWithGaps(200'000, 200));
+  }
+  writeFile(dir / "in.txt", input);
   for (const char* threads : {"1", "3"}) {
     for (const char* out : {"out.txt", "-"}) {
       SCOPED_TRACE(std::string("-j ") + threads + " to " + out);
