@@ -661,28 +661,23 @@ def main(argv=None):
             print("    %-12s  no figures (%s)" % (name, r["check"]))
         else:
             print("    %-12s  %5.2f  %s" % (name, x, verdict(x >= SPEEDUP_TARGET)))
-    floor_results = [r for r in results if r["w"] not in CAT_FLOOR_WORKLOADS]
-    if floor_results:
-        print("  nj s <= %d x floor s:" % FLOOR_TARGET)
-    for r in floor_results:
-        name = "%s %s" % (r["w"], r["kind"])
-        x = ratio(r["nj"], r["floor"])
-        if x is None:
-            print("    %-12s  no figures (%s)" % (name, r["check"]))
-        else:
-            print("    %-12s  %5.1f x  (%.3f s vs %.3f s)  %s"
-                  % (name, x, r["nj"], r["floor"], verdict(x <= FLOOR_TARGET)))
-    cat_results = [r for r in results if r["w"] in CAT_FLOOR_WORKLOADS]
-    if cat_results:
-        print("  nj s <= %d x cat floor (cat IN TAIL > OUT2):" % CAT_FLOOR_TARGET)
-    for r in cat_results:
-        name = "%s %s" % (r["w"], r["kind"])
-        x = ratio(r["nj"], r["cat"])
-        if x is None:
-            print("    %-12s  no figures (%s)" % (name, r["check"]))
-        else:
-            print("    %-12s  %5.1f x  (%.3f s vs %.3f s)  %s"
-                  % (name, x, r["nj"], r["cat"], verdict(x <= CAT_FLOOR_TARGET)))
+    def floor_target(rows, floor, target, title):
+        """nj s against the floor in column `floor`, at most `target` times it."""
+        if rows:
+            print("  nj s <= %d x %s:" % (target, title))
+        for r in rows:
+            name = "%s %s" % (r["w"], r["kind"])
+            x = ratio(r["nj"], r[floor])
+            if x is None:
+                print("    %-12s  no figures (%s)" % (name, r["check"]))
+            else:
+                print("    %-12s  %5.1f x  (%.3f s vs %.3f s)  %s"
+                      % (name, x, r["nj"], r[floor], verdict(x <= target)))
+
+    floor_target([r for r in results if r["w"] not in CAT_FLOOR_WORKLOADS], "floor", FLOOR_TARGET,
+                 "floor s")
+    floor_target([r for r in results if r["w"] in CAT_FLOOR_WORKLOADS], "cat", CAT_FLOOR_TARGET,
+                 "cat floor (cat IN TAIL > OUT2)")
     print("  peak memory <= 2 x right operands' blocks + %d MiB:" % MEMORY_SLACK_MIB)
     for r in results:
         name = "%s %s" % (r["w"], r["kind"])

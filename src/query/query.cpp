@@ -173,19 +173,20 @@ void Query::lookUp() {
 
 void Query::checkNamesAndHeaders(const std::vector<Error>& unknown,
                                  const std::vector<const TableBlock*>& named) {
-  std::vector<std::pair<std::size_t, Error>> headers;
-  std::set<const TableBlock*> tried;
-  for (const TableBlock* block : named) {
-    if (!tried.insert(block).second) continue;
+  // Each named table once, in file order.
+  std::vector<const TableBlock*> tables(named);
+  std::sort(tables.begin(), tables.end(),
+            [](const TableBlock* a, const TableBlock* b) { return a->headerLine < b->headerLine; });
+  tables.erase(std::unique(tables.begin(), tables.end()), tables.end());
+  std::vector<Error> headers;
+  for (const TableBlock* block : tables) {
     try {
       operandOf(*block);
     } catch (const Error& e) {
-      headers.emplace_back(block->headerLine, e);
+      headers.push_back(e);
     }
   }
   if (unknown.empty() && headers.empty()) return;
-  std::stable_sort(headers.begin(), headers.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   // The query line comes first in the file.
   std::vector<Error> shown;
   std::vector<std::string> more;
@@ -198,9 +199,7 @@ void Query::checkNamesAndHeaders(const std::vector<Error>& unknown,
     }
   };
   take(unknown, "name that no table bears", "names that no table bears");
-  std::vector<Error> headerErrors;
-  for (const auto& [line, e] : headers) headerErrors.push_back(e);
-  take(headerErrors, "header that cannot be read", "headers that cannot be read");
+  take(headers, "header that cannot be read", "headers that cannot be read");
   throw together(shown, more);
 }
 
