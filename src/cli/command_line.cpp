@@ -11,7 +11,8 @@ namespace natjoin {
 
 namespace {
 
-const char* const kUsage = "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT";
+const char* const kUsage =
+    "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--] IN OUT";
 
 unsigned threadCount(const std::string& value, const std::vector<std::string>& tryHelp) {
   unsigned count = 0;
@@ -22,6 +23,43 @@ unsigned threadCount(const std::string& value, const std::vector<std::string>& t
   return count;
 }
 
+// A size as -S takes it: a number of bytes with an optional suffix K, M, G
+// or T (powers of 1024), or N% of physical memory (N from 1 to 100).
+void bufferSize(const std::string& value, Options& options, const std::vector<std::string>& tryHelp) {
+  auto fail = [&] {
+    throw UsageError(
+        "size " + quoted(value) +
+            " is not a number of bytes with an optional K, M, G or T, or a percentage such as 50%",
+        tryHelp);
+  };
+  std::uint64_t n = 0;
+  const char* const end = value.data() + value.size();
+  const auto [rest, error] = std::from_chars(value.data(), end, n);
+  if (error != std::errc() || rest == value.data()) fail();
+  const std::string_view suffix(rest, static_cast<std::size_t>(end - rest));
+  if (suffix == "%") {
+    if (n == 0 || n > 100) fail();
+    options.bufferPercent = static_cast<unsigned>(n);
+    options.bufferBytes = 0;
+    return;
+  }
+  unsigned shift = 0;
+  if (suffix == "K" || suffix == "k") {
+    shift = 10;
+  } else if (suffix == "M") {
+    shift = 20;
+  } else if (suffix == "G") {
+    shift = 30;
+  } else if (suffix == "T") {
+    shift = 40;
+  } else if (!suffix.empty() && suffix != "B" && suffix != "b") {
+    fail();
+  }
+  if (n == 0 || n > (UINT64_MAX >> shift)) fail();
+  options.bufferBytes = n << shift;
+  options.bufferPercent = 0;
+}
+
 // The long options, each also taken by any prefix of its name that no
 // other name begins with (--expl, --thr=2), as GNU tools take them. `code`
 // is the short option it is the same as, or a letter of its own.
@@ -30,11 +68,20 @@ struct LongOption {
   char code;
 };
 constexpr LongOption kLongOptions[] = {
-    {"explain", 'e'}, {"help", 'h'},    {"quiet", 'q'},   {"result-only", 'r'},
-    {"strict", 's'},  {"threads", 'j'}, {"version", 'V'},
+    {"buffer-size", 'S'},
+    {"explain", 'e'},
+    {"help", 'h'},
+    {"quiet", 'q'},
+    {"result-only", 'r'},
+    {"strict", 's'},
+    {"temporary-directory", 'T'},
+    {"threads", 'j'},
+    {"version", 'V'},
 };
 // The short options, which may be bundled (-qr).
-constexpr std::string_view kShortOptions = "hqrj";
+constexpr std::string_view kShortOptions = "hqrjST";
+// The options that take a value.
+constexpr std::string_view kTakeValues = "jST";
 
 const LongOption& longOption(std::string_view name, const std::vector<std::string>& tryHelp) {
   std::vector<const LongOption*> begun;
@@ -64,7 +111,12 @@ Options parseCommandLine(const std::vector<std::string>& args) {
   std::size_t i = 0;
   auto valueOf = [&](const std::string& option, std::optional<std::string> attached) {
     if (attached) return *attached;
-    if (i + 1 >= args.size()) throw UsageError("option " + quoted(option) + " needs a thread count", tryHelp);
+    if (i + 1 >= args.size()) {
+      const std::string_view what = option.ends_with("j") || option.ends_with("threads") ? "a thread count"
+                                    : option.ends_with("S") || option.ends_with("size")  ? "a size"
+                                                                                         : "a directory";
+      throw UsageError("option " + quoted(option) + " needs " + std::string(what), tryHelp);
+    }
     return args[++i];
   };
   // Applies one option; false for --help and --version, which end parsing.
@@ -91,6 +143,14 @@ Options parseCommandLine(const std::vector<std::string>& args) {
       case 'j':
         options.threads = threadCount(valueOf(shown, std::move(attached)), tryHelp);
         break;
+      case 'S':
+        bufferSize(valueOf(shown, std::move(attached)), options, tryHelp);
+        break;
+      case 'T':
+        options.tempDirectory = valueOf(shown, std::move(attached));
+        if (options.tempDirectory.empty())
+          throw UsageError("option " + quoted(shown) + " needs a directory", tryHelp);
+        break;
     }
     return true;
   };
@@ -111,14 +171,14 @@ Options parseCommandLine(const std::vector<std::string>& args) {
       const std::string shown = "--" + std::string(option.name);
       std::optional<std::string> attached;
       if (equals != std::string::npos) attached = arg.substr(equals + 1);
-      if (attached && option.code != 'j') {
+      if (attached && kTakeValues.find(option.code) == std::string_view::npos) {
         throw UsageError("option " + quoted(shown) + " takes no value", tryHelp);
       }
       if (!apply(option.code, shown, std::move(attached))) return options;
       continue;
     }
-    // Short options, bundled or not (-qr); -j takes the rest of its
-    // argument as its value (-j2, -qj2), else the next argument (-qj 2).
+    // Short options, bundled or not (-qr); one that takes a value takes
+    // the rest of its argument (-j2, -qj2), else the next argument (-qj 2).
     for (std::size_t k = 1; k < arg.size(); ++k) {
       const char name = arg[k];
       if (kShortOptions.find(name) == std::string_view::npos) {
@@ -127,9 +187,10 @@ Options parseCommandLine(const std::vector<std::string>& args) {
                          tryHelp);
       }
       std::optional<std::string> attached;
-      if (name == 'j' && k + 1 < arg.size()) attached = arg.substr(k + 1);
-      if (!apply(name, "-j", std::move(attached))) return options;
-      if (name == 'j') break;
+      const bool takesValue = kTakeValues.find(name) != std::string_view::npos;
+      if (takesValue && k + 1 < arg.size()) attached = arg.substr(k + 1);
+      if (!apply(name, std::string("-") + name, std::move(attached))) return options;
+      if (takesValue) break;
     }
   }
   if (operands.size() < 2) {
@@ -144,7 +205,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string helpText() {
-  return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [--] IN OUT
+  return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--] IN OUT
 
 Joins the tables that the query line of IN names, from left to right, and
 writes OUT: a copy of IN, then the result table in the same text form.
@@ -196,6 +257,17 @@ Options:
                 use N threads, at most one for each CPU this process may
                 use (the default); the output is the same byte for byte
                 whatever N is
+  -S, --buffer-size SIZE
+                hold right operands in at most SIZE of memory: bytes, or
+                with a suffix K, M, G or T (powers of 1024), or N% of
+                physical memory; the default is 3/4 of physical memory, or
+                of the control group's limit where that is smaller. A step
+                whose right operand does not fit joins it in partitions on
+                disk, with the same output, byte for byte
+  -T, --temporary-directory DIR
+                keep those partitions in DIR (default $TMPDIR, else /tmp),
+                in files that no other process can open and that are gone
+                when natjoin ends, however it ends
   -q, --quiet   print no warnings
   --strict      make every warning an error: list them as errors (three
                 of a kind at most, then a count), write nothing and exit

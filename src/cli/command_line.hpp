@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ struct Options {
   bool quiet = false;       // -q: no warnings
   bool strict = false;      // --strict: any warning is an error
   bool resultOnly = false;  // -r: OUT holds the result table alone
+
+  // -S: the most memory that held right operands may take, in bytes or as
+  // a percentage of physical memory; neither: the default (see run.cpp).
+  std::uint64_t bufferBytes = 0;
+  unsigned bufferPercent = 0;
+  std::string tempDirectory;  // -T; empty: $TMPDIR, else /tmp
 };
 
 // Parses the arguments after the program's name. Options may stand before,

@@ -19,6 +19,8 @@
 #include "io/output_file.hpp"
 #include "io/output_writer.hpp"
 #include "io/result_writer.hpp"
+#include "io/spill_files.hpp"
+#include "io/unnamed_file.hpp"
 #include "query/checked_query.hpp"
 #include "query/explain.hpp"
 #include "query/query.hpp"
@@ -66,7 +68,7 @@ std::vector<std::uint64_t> writePass(const Options& options, CheckedQuery& check
                                      unsigned threads, InputCopy copy) {
   const Query& query = checked.query();
   Progress progress;
-  progress.firstBytes = query.firstBytes();
+  progress.firstBytes = checked.lastBytes();
   // Not over rows that go to the same terminal.
   const bool toTerminal =
       ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
@@ -172,7 +174,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     // same at every count.
     const unsigned threads = std::min(options.threads != 0 ? options.threads : ~0U, availableCpus());
     std::unique_ptr<OutputFile> early = openEarly(options, input, threads);
-    const Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads);
+    // The memory budget, and where what does not fit it goes: a directory
+    // named on the command line is tried at once.
+    const std::uint64_t budget = options.bufferBytes != 0     ? options.bufferBytes
+                                 : options.bufferPercent != 0 ? physicalMemory() / 100 * options.bufferPercent
+                                                              : defaultMemoryBudget();
+    SpillFiles spills(options.tempDirectory.empty() ? spoolDirectory() : options.tempDirectory,
+                      !options.tempDirectory.empty());
+    const Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads,
+                      Slices{}, MemoryBudget{budget, &spills});
     write(options, input, query, threads, err, std::move(early));
     return 0;
   } catch (const UsageError& e) {

@@ -18,41 +18,11 @@
 
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"
+#include "io/unnamed_file.hpp"
 
 namespace natjoin {
 
 namespace {
-
-std::string spoolDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
-// A new file in dir that no name leads to, open for reading and writing.
-int unnamedFile(const std::string& dir) {
-#if defined(O_TMPFILE) && !defined(NATJOIN_PORTABLE)
-  const int unnamed = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (unnamed >= 0) return unnamed;
-    // The file system may not offer unnamed files; a named one follows.
-#endif
-  std::string path = dir + "/natjoin-input-XXXXXX";
-  // No signal may end the run between the file's creation and the removal
-  // of its name.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const int fd = ::mkstemp(path.data());
-  const int error = errno;
-  if (fd >= 0) ::unlink(path.c_str());
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (fd < 0) {
-    errno = error;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  return fd;
-}
 
 // Whether a regular file's size is the count of the bytes it holds. The
 // files of proc, sysfs and their kin are made up as they are read, and
@@ -128,7 +98,7 @@ InputFile::~InputFile() {
 }
 
 void InputFile::spool(int from) {
-  const int to = unnamedFile(spoolDirectory());
+  const int to = unnamedFile(spoolDirectory(), "natjoin-input-XXXXXX");
   if (to < 0) {
     throw Error(cannot("create a file to hold " + displayName_ + " in", spoolDirectory()) +
                 " (set TMPDIR to a writable directory)");
@@ -185,8 +155,8 @@ void InputFile::checkUnchanged(int output) const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw Error(cannot("read", displayName_));
   struct stat out {};
-  const bool writtenHere = output >= 0 && ::fstat(output, &out) == 0 && out.st_dev == st.st_dev &&
-                           out.st_ino == st.st_ino;
+  const bool writtenHere =
+      output >= 0 && ::fstat(output, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
   const auto same = [](const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
   };

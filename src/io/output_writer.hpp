@@ -66,23 +66,26 @@ std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQue
                                          Progress* progress, InputCopy copy) {
   const Query& query = checked.query();
   RowCheck* rowCheck = checked.rowCheck();
-  const KeptText kept(lastStepOf(query));
+  const Segment& segment = query.lastSegment();
+  const KeptText kept(lastStepOf(query, segment));
+  const std::span<const JoinStep* const> steps =
+      query.steps().subspan(segment.from, segment.to - segment.from);
   const std::string_view lineEnd = query.lineEnd();
   WrittenDrain<Sink> drain(out, query.stepCount(), progress, rowCheck);
   auto makeWorker = [&](auto& sink) {
     using Rows = ResultRows<std::remove_reference_t<decltype(sink)>>;
-    return [&checked, rowCheck,
-            rows = Rows(sink, query.steps(), kept, lineEnd)](std::string_view stretch) mutable {
+    return [&checked, rowCheck, rows = Rows(sink, steps, kept, lineEnd)](std::string_view stretch) mutable {
       WrittenStretch written;
       if (rowCheck != nullptr) written.found.emplace(rowCheck->start(stretch));
       written.counts = checked.runRows(rows, stretch, written.found ? &*written.found : nullptr);
       return written;
     };
   };
-  RowChunks chunks = query.firstRows();
+  SegmentRows chunks = checked.lastRows();
   runInOrder([&] { return chunks.next(); },
-             stretchSizeFor(query.firstBytes(), threads, query.slices().largestStretch), threads, makeWorker,
+             stretchSizeFor(checked.lastBytes(), threads, query.slices().largestStretch), threads, makeWorker,
              drain, [&] { writeHead(out, query, copy); });
+  checked.completeCounts(drain.counts());
   return std::move(drain.counts());
 }
 

@@ -4,6 +4,7 @@
 
 #include "errors/diagnostics.hpp"
 #include "query/ordered_stretches.hpp"
+#include "query/result_rows.hpp"
 #include "query/row_counter.hpp"
 
 namespace natjoin {
@@ -13,14 +14,20 @@ CheckedQuery::CheckedQuery(const Query& query, FirstRows firstRows)
   // The first table's rows are watched for warnings unless a step has read
   // them as a right operand already.
   const NamedTables* watch = query.firstRowsWatched() ? nullptr : &query.namedTables();
+  const bool spills = query.segments().size() > 1;
   // Only when a count might pass the limit are the real counts taken.
-  const bool counted = query.mightPassRowLimit();
-  if (firstRows == FirstRows::AsRun && !counted) {
+  const bool counted = !spills && query.mightPassRowLimit();
+  if (firstRows == FirstRows::AsRun && !counted && !spills) {
     rowCheck_.emplace(query.file(), query.first(), watch, *warnings_);
     return;
   }
   checkRows(query.file(), query.first(), query.firstRows(), query.slices().largestStretch,
             query.firstRowCount(), watch, *warnings_, query.threads());
+  if (spills) {
+    spilled_ = std::make_unique<SpilledSteps>(query, query.threads());
+    if (query.mightPassRowLimit(spilled_->lastRowCount(), query.lastSegment().from)) count();
+    return;
+  }
   if (counted) count();
 }
 
@@ -33,7 +40,7 @@ void CheckedQuery::raiseShortRows() const {
 }
 
 std::vector<std::uint64_t> CheckedQuery::count() const {
-  const RowCounter counter(query_.stepCount() == 0 ? nullptr : &query_.step(query_.stepCount() - 1));
+  const RowCounter counter(lastStepOf(query_, query_.lastSegment()));
   // Each stretch's counts, added up in the order of the rows.
   struct CountDrain {
     const Query& query;
@@ -47,10 +54,11 @@ std::vector<std::uint64_t> CheckedQuery::count() const {
     }
   } drain{query_, std::vector<std::uint64_t>(query_.stepCount() + 1, 0)};
   auto makeWorker = [&](auto&) { return [&](std::string_view rows) { return runRows(counter, rows); }; };
-  RowChunks chunks = query_.firstRows();
+  SegmentRows chunks = lastRows();
   runInOrder([&] { return chunks.next(); },
-             stretchSizeFor(query_.firstBytes(), query_.threads(), query_.slices().largestStretch),
-             query_.threads(), makeWorker, drain, [] {});
+             stretchSizeFor(lastBytes(), query_.threads(), query_.slices().largestStretch), query_.threads(),
+             makeWorker, drain, [] {});
+  completeCounts(drain.counts);
   return std::move(drain.counts);
 }
 

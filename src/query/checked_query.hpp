@@ -9,6 +9,7 @@
 #include "query/pipeline.hpp"
 #include "query/query.hpp"
 #include "query/row_check.hpp"
+#include "query/spilled_steps.hpp"
 #include "query/warnings.hpp"
 
 namespace natjoin {
@@ -38,6 +39,11 @@ class CheckedQuery {
   // stretch's findings to runRows() and absorbs them in row order through
   // rowCheck(), and after the last calls its finish(). Throws Error. The
   // query must outlive this.
+  //
+  // A query with spilling steps has its first table's rows checked here
+  // whatever `firstRows` says, and then runs every segment but the last
+  // (SpilledSteps); what is left to run, and what the methods below run, is
+  // its last segment, from the rows that lastRows() gives.
   explicit CheckedQuery(const Query& query, FirstRows firstRows = FirstRows::Before);
   CheckedQuery(const CheckedQuery&) = delete;
   CheckedQuery& operator=(const CheckedQuery&) = delete;
@@ -49,6 +55,20 @@ class CheckedQuery {
   // Every warning about the input: the query's and those about the first
   // table's rows, complete once their check is over.
   const Warnings& warnings() const { return *warnings_; }
+
+  // The rows the last segment runs from (see Query::segments), started
+  // over at each call; their bytes.
+  SegmentRows lastRows() const { return spilled_ ? spilled_->lastRows() : SegmentRows(query_.firstRows()); }
+  std::uint64_t lastBytes() const { return spilled_ ? spilled_->lastBytes() : query_.firstBytes(); }
+  // Adds the counts of the stages before the last segment to counts that
+  // running it gave.
+  void completeCounts(std::vector<std::uint64_t>& counts) const {
+    if (!spilled_) return;
+    for (std::size_t stage = 0; stage <= query_.lastSegment().from; ++stage)
+      counts[stage] = spilled_->counts()[stage];
+  }
+  // What the spilling steps did; nothing for a query without one.
+  const SpilledSteps* spilled() const { return spilled_.get(); }
 
   // Hands every group of result rows to the consumer, in result order (see
   // pipeline.hpp). Returns the row count of the first table and then of
@@ -67,7 +87,7 @@ class CheckedQuery {
   template <typename Consumer>
   std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows,
                                      RowFindings* findings = nullptr) const {
-    return query_.runRows(consumer, rows, findings);
+    return query_.runRows(consumer, rows, findings, query_.lastSegment());
   }
   // After a pass that runs the query stopped at a short row of the first
   // table (rowCheck()->foundShortRow()): throws the Error that lists every
@@ -83,12 +103,13 @@ class CheckedQuery {
   // Stays put: the row check adds to it.
   std::unique_ptr<Warnings> warnings_;
   std::optional<RowCheck> rowCheck_;
+  std::unique_ptr<SpilledSteps> spilled_;
 };
 
 template <typename Consumer>
 std::vector<std::uint64_t> CheckedQuery::run(Consumer& consumer) const {
   std::vector<std::uint64_t> counts(query_.stepCount() + 1, 0);
-  RowChunks chunks = query_.firstRows();
+  SegmentRows chunks = lastRows();
   while (const auto chunk = chunks.next()) {
     const std::vector<std::uint64_t> c = runRows(consumer, chunk->text);
     for (std::size_t stage = 0; stage < c.size(); ++stage) {
@@ -96,6 +117,7 @@ std::vector<std::uint64_t> CheckedQuery::run(Consumer& consumer) const {
       if (counts[stage] > query_.rowLimit()) query_.tooManyRows(stage);
     }
   }
+  completeCounts(counts);
   return counts;
 }
 

@@ -92,6 +92,24 @@ void explainWarnings(std::string& out, const Warnings& warnings, const TableBloc
 
 }  // namespace
 
+// How a spilling step ran: its partitions and runs. A step whose right
+// operand was held says nothing.
+void explainSpill(std::string& out, const CheckedQuery& checked, std::size_t s) {
+  const SpilledSteps* spilled = checked.spilled();
+  if (spilled == nullptr) return;
+  for (const SpillReport& report : spilled->reports()) {
+    if (report.step != s) continue;
+    out += "  spilled: its right operand did not fit the memory budget; joined in " +
+           plural(report.partitions, "partition") + ", " + plural(report.runs, "run") +
+           " merged back in order\n";
+  }
+  if (s + 1 == checked.query().stepCount()) {
+    const SpillStore& store = checked.query().spillStore();
+    out += "spill files: " + grouped(store.written.load()) + " bytes written, " + grouped(store.read.load()) +
+           " bytes read\n";
+  }
+}
+
 std::string explain(const CheckedQuery& checked, const std::vector<std::uint64_t>& counts) {
   const Query& query = checked.query();
   const Operand& first = query.first();
@@ -132,6 +150,7 @@ std::string explain(const CheckedQuery& checked, const std::vector<std::uint64_t
     out += std::string("  ") +
            (step.isCartesian() ? "Cartesian product (no attribute pairs)" : "natural join") + ": " +
            plural(counts[s + 1], "row") + "\n";
+    explainSpill(out, checked, s);
     explainWarnings(out, checked.warnings(), right.block, s + 1, listed);
     for (const std::uint32_t k : step.kept())
       left.append(right.attributes.names[k], right.attributes.types[k]);

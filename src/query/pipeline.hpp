@@ -29,18 +29,21 @@ namespace natjoin {
 // how many rows the group gave. Groups come in result order, and every view
 // stays valid until the call returns.
 template <typename Consumer>
-std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows,
-                                          RowFindings* findings) const {
+std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows, RowFindings* findings,
+                                          const Segment& segment) const {
   std::vector<std::uint64_t> counts(steps_.size() + 1, 0);
+  // Stages are counted as the segment's steps number them, from its rows.
+  const std::size_t from = segment.from;
   auto add = [&](std::size_t stage, std::uint64_t added) {
-    counts[stage] += added;
-    if (counts[stage] > rowLimit_) [[unlikely]] {
-      tooManyRows(stage);
+    counts[from + stage] += added;
+    if (counts[from + stage] > rowLimit_) [[unlikely]] {
+      tooManyRows(from + stage);
     }
   };
 
-  const std::size_t firstWidth = first_->attributes.size();
-  BatchedSteps<Consumer, decltype(add)> batched(steps_, stages_, consumer, add);
+  const std::size_t firstWidth = segment.width;
+  const std::span<const JoinStep* const> steps = std::span(steps_).subspan(from, segment.to - from);
+  BatchedSteps<Consumer, decltype(add)> batched(steps, segment.stages, consumer, add);
   std::vector<std::string_view>& values = batched.firstValues();
   LineReader reader(rows);
   while (const auto line = reader.next()) {
@@ -64,11 +67,12 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   }
   batched.finish();
   // A step that the plan passes over gives the rows it was given.
-  for (std::size_t s = 0, stage = 0; s < steps_.size(); ++s) {
-    if (stage < stages_.size() && stages_[stage].step == s) {
+  const std::span<const StagePlan> stages = segment.stages;
+  for (std::size_t s = 0, stage = 0; s < steps.size(); ++s) {
+    if (stage < stages.size() && stages[stage].step == s) {
       ++stage;
     } else {
-      counts[s + 1] = counts[s];
+      counts[from + s + 1] = counts[from + s];
     }
   }
   return counts;

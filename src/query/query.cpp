@@ -25,7 +25,7 @@ constexpr std::size_t kErrorsShownPerKind = ShortRows::kShown;
 }  // namespace
 
 Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, unsigned threads,
-             Slices slices)
+             Slices slices, MemoryBudget memory)
     : file_(std::move(file)),
       input_(input),
       rowLimit_(rowLimit),
@@ -33,11 +33,13 @@ Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, 
       slices_(slices),
       catalog_(file_, input_),
       warnings_(file_),
-      cache_(threads_) {
+      cache_(threads_),
+      memory_(memory) {
   lookUp();
 }
 
-Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, unsigned threads, Slices slices)
+Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, unsigned threads, Slices slices,
+             MemoryBudget memory)
     : file_(std::move(file)),
       ownText_(std::make_unique<HeldText>(text)),
       input_(*ownText_),
@@ -46,7 +48,8 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, un
       slices_(slices),
       catalog_(file_, input_),
       warnings_(file_),
-      cache_(threads_) {
+      cache_(threads_),
+      memory_(memory) {
   lookUp();
 }
 
@@ -91,7 +94,12 @@ void Query::lookUp() {
   warnEarlierResult(names, blocks, warnings_);
   // The first table is read a chunk at a time as it is walked; the right
   // operands are held.
-  catalog_.hold(std::span(named).subspan(1), threads_);
+  const std::set<const TableBlock*> held = chooseHeld(std::span(named).subspan(1));
+  std::vector<const TableBlock*> toHold;
+  for (const TableBlock* block : std::span(named).subspan(1)) {
+    if (held.contains(block)) toHold.push_back(block);
+  }
+  catalog_.hold(toHold, threads_);
   std::vector<bool> isNamed(blocks.size(), false);
   for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks.data())] = true;
   warnEarlyEnds(blocks, isNamed, warnings_);
@@ -130,7 +138,9 @@ void Query::lookUp() {
     const Operand& right = operandOf(*named[i]);
     const std::size_t width = resultIndex.size();
     LastStep& last = lastSteps[named[i]];
-    if (last.step != nullptr && last.leftWidth == width) {
+    if (!held.contains(named[i])) {
+      steps_.push_back(&spillStep(i - 1, right, width, pairAttributes(resultIndex, right.attributes)));
+    } else if (last.step != nullptr && last.leftWidth == width) {
       steps_.push_back(last.step);
     } else {
       const Pairing pairing = pairAttributes(resultIndex, right.attributes);
@@ -168,7 +178,19 @@ void Query::lookUp() {
     }
     shortRows_.raise(file_);
   }
-  stages_ = planStages(first_->attributes.size(), steps_);
+  // The segments, cut at the spilling steps.
+  std::size_t from = 0;
+  std::size_t width = first_->attributes.size();
+  auto addSegment = [&](std::size_t to) {
+    segments_.push_back(
+        Segment{from, to, width, planStages(width, std::span(steps_).subspan(from, to - from))});
+  };
+  for (const auto& [s, spilling] : spilling_) {
+    addSegment(s);
+    from = s + 1;
+    width = steps_[s]->resultWidth();
+  }
+  addSegment(steps_.size());
 }
 
 void Query::checkNamesAndHeaders(const std::vector<Error>& unknown,
@@ -251,11 +273,12 @@ std::optional<RowWatch> Query::watchRows(const Operand& operand) {
   return std::optional<RowWatch>(std::in_place, operand, named_, warnings_);
 }
 
-bool Query::mightPassRowLimit() const {
-  // The most rows the first table and each step could give.
-  std::uint64_t bound = first_->block->rowCount;
+bool Query::mightPassRowLimit(std::uint64_t rows, std::size_t from) const {
+  // The most rows the stage and each step after it could give.
+  std::uint64_t bound = rows;
   bool mightPass = bound > rowLimit_;
-  for (const JoinStep* step : steps_) {
+  for (const JoinStep* step : std::span(steps_).subspan(from)) {
+    // A spilling step's rows are counted as it runs.
     const std::uint64_t fanOut = step->largestFanOut();
     bound = fanOut != 0 && bound > rowLimit_ / fanOut ? rowLimit_ + 1 : bound * fanOut;
     mightPass = mightPass || bound > rowLimit_;

@@ -24,6 +24,8 @@
 #include "query/operand.hpp"
 #include "query/row_check.hpp"
 #include "query/short_rows.hpp"
+#include "query/spill_store.hpp"
+#include "query/spilled_right.hpp"
 #include "query/stage_plan.hpp"
 #include "query/warnings.hpp"
 
@@ -38,6 +40,42 @@ struct LeftRow {
   // path[s]: the right row of step s that the row was combined with, or
   // kNone for a step that keeps nothing (see StagePlan).
   std::span<const std::uint32_t> path;
+};
+
+// A run of consecutive steps that the pipeline takes in one pass: from the
+// first table's rows, or from the result of a spilling step (one whose
+// right operand is not held; see SpilledSteps), up to the next spilling
+// step or the end. A query that holds every right operand is one segment.
+struct Segment {
+  // Its rows are those of stage `from`: the first table's (0), or the
+  // result of step from - 1. It runs steps [from, to); step `to` spills,
+  // unless it is the query's last step but one.
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::size_t width = 0;  // values of each of its rows
+  std::vector<StagePlan> stages;
+};
+
+// How much memory the right operands that a query holds may take, and
+// where a step whose right operand does not fit keeps its rows.
+struct MemoryBudget {
+  static constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t bytes = kUnlimited;
+  // Null: spill files are held in memory (see HeldSpills).
+  SpillStore* store = nullptr;
+};
+
+// The memory that holding a table as a right operand of `width` values
+// takes, as estimated before it is read: what a budget is spent on.
+std::uint64_t heldCost(const TableBlock& block, std::size_t width);
+
+// A spilling step: its right operand parted on disk by the pairing's keys.
+struct SpillingStep {
+  Pairing pairing;
+  std::size_t leftWidth = 0;
+  std::unique_ptr<SpilledRight> right;
+  // What one partition's chunk of right rows may take while it is joined.
+  std::uint64_t share = 0;
 };
 
 // A query over one input: the plan built on the catalog of its blocks,
@@ -69,11 +107,15 @@ class Query {
   // steps (see warnings.hpp). The input must outlive the query. The right
   // operands are split and indexed on `threads` threads, with the outcome
   // of one, and the query runs on as many.
+  //
+  // Right operands are held, the smaller first, while their estimated cost
+  // fits `memory`; each step of one that does not is a spilling step, whose
+  // right operand is parted into spill files here, as it is checked.
   Query(std::string file, const ByteSource& input, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1,
-        Slices slices = {});
+        Slices slices = {}, MemoryBudget memory = {});
   // The same over text held in memory, which must outlive the query.
   Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1,
-        Slices slices = {});
+        Slices slices = {}, MemoryBudget memory = {});
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
@@ -108,15 +150,30 @@ class Query {
   unsigned threads() const { return threads_; }
   const Slices& slices() const { return slices_; }
   // Whether the first table or a step's result might hold more rows than
-  // the limit, by the most that each step can give a row.
-  bool mightPassRowLimit() const;
+  // the limit, by the most that each step can give a row; from `rows` rows
+  // of stage `from` on, through the steps after it.
+  bool mightPassRowLimit() const { return mightPassRowLimit(firstRowCount(), 0); }
+  bool mightPassRowLimit(std::uint64_t rows, std::size_t from) const;
+
+  // The segments of the pipeline, in order; the last one's rows are
+  // written.
+  const std::vector<Segment>& segments() const { return segments_; }
+  const Segment& lastSegment() const { return segments_.back(); }
+  // Whether step s spills, and how.
+  bool spills(std::size_t s) const { return spilling_.contains(s); }
+  SpillingStep& spillingStep(std::size_t s) const { return spilling_.at(s); }
+  SpillStore& spillStore() const { return *spills_; }
 
  private:
   // Runs it, once the checks that need the first table's rows are made.
   friend class CheckedQuery;
-  // The pipeline (pipeline.hpp); see CheckedQuery::runRows.
+  friend class SpilledSteps;
+  // The pipeline (pipeline.hpp) over rows of a segment; see
+  // CheckedQuery::runRows. Counts every stage, those outside the segment
+  // as 0.
   template <typename Consumer>
-  std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows, RowFindings* findings) const;
+  std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows, RowFindings* findings,
+                                     const Segment& segment) const;
 
   void lookUp();
   [[noreturn]] void tooManyRows(std::size_t stage) const;
@@ -126,6 +183,11 @@ class Query {
   const Operand& operandOf(const TableBlock& block);
   const RowMatrix& rowsOf(const Operand& operand);
   const RowMatrix& firstRightRows(const Operand& right, const Pairing& pairing);
+  // Which right operands are held: the smaller first, while they fit.
+  std::set<const TableBlock*> chooseHeld(std::span<const TableBlock* const> rights);
+  // Step s of the query, whose right operand is not held, at left width
+  // `width`.
+  const JoinStep& spillStep(std::size_t s, const Operand& right, std::size_t width, const Pairing& pairing);
   // A watch over the operand's rows the first time they are read; nothing
   // after that.
   std::optional<RowWatch> watchRows(const Operand& operand);
@@ -154,8 +216,15 @@ class Query {
   const Operand* first_ = nullptr;
   std::vector<const JoinStep*> steps_;
   std::vector<const Operand*> rights_;  // rights_[s] is the right operand of step s
-  // What the rows of each stage of the pipeline carry (see StagePlan).
-  std::vector<StagePlan> stages_;
+  MemoryBudget memory_;
+  std::unique_ptr<SpillStore> ownSpills_;  // where no store was given
+  SpillStore* spills_ = nullptr;
+  std::uint64_t spillShare_ = 0;  // see SpillingStep::share
+  // An empty matrix for each table whose steps spill: their JoinSteps, over
+  // it, give the steps' shape; the rows are joined a partition at a time.
+  std::map<const TableBlock*, std::unique_ptr<RowMatrix>> unheld_;
+  mutable std::map<std::size_t, SpillingStep> spilling_;  // by step
+  std::vector<Segment> segments_;
   AttributeList result_;
 };
 

@@ -1,0 +1,164 @@
+#include "query/partition_join.hpp"
+
+#include <mutex>
+
+#include "format/split.hpp"
+#include "join/join_step.hpp"
+#include "join/key_index.hpp"
+#include "join/parallel_for.hpp"
+#include "join/row_matrix.hpp"
+#include "query/spill_records.hpp"
+
+namespace natjoin {
+
+LeftParts::LeftParts(std::size_t width, std::span<const std::uint32_t> keyColumns, std::size_t partitions,
+                     SpillStore& store)
+    : width_(width), keyColumns_(keyColumns.begin(), keyColumns.end()), store_(store) {
+  const std::size_t buffer = partitions > 16 ? std::size_t{16} << 10 : std::size_t{64} << 10;
+  for (std::size_t p = 0; p < std::max<std::size_t>(partitions, 1); ++p) {
+    files_.push_back(store.create());
+    writers_.push_back(std::make_unique<SpillWriter>(*files_.back(), store, buffer));
+  }
+}
+
+void LeftParts::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      partial_ += bytes;
+      return;
+    }
+    if (partial_.empty()) {
+      line(bytes.substr(0, end));
+    } else {
+      partial_ += bytes.substr(0, end);
+      line(partial_);
+      partial_.clear();
+    }
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void LeftParts::line(std::string_view payload) {
+  values_.clear();
+  splitFirstPieces(payload, width_, values_);
+  const std::size_t p = partitionOf(values_, keyColumns_, files_.size());
+  record_.clear();
+  appendRecord(record_, position_++, payload);
+  writers_[p]->append(record_);
+}
+
+void LeftParts::finish() {
+  for (auto& writer : writers_) {
+    writer->flush();
+    sizes_.push_back(writer->size());
+  }
+  writers_.clear();
+}
+
+namespace {
+
+// What a right row costs while its chunk is joined: its payload, its place
+// in the matrix, and its share of the index (see KeyIndex).
+std::uint64_t heldRowCost(std::size_t payload, std::size_t width) { return payload + 4 + 2 * width + 20; }
+
+// Joins one partition: its right rows a chunk at a time, each against all
+// its left rows.
+void joinPart(std::size_t leftWidth, const Pairing& pairing, SpilledRight::Part& part, const SpillFile& left,
+              std::uint64_t leftBytes, std::size_t rightWidth, std::uint64_t share, SpillStore& store,
+              SpillFile& out, std::vector<Run>& runs, std::uint64_t& rows, std::uint64_t& bytes,
+              const std::function<void(std::uint64_t)>& onRows) {
+  SpillReader rights(*part.file, store, 0, part.bytes, std::size_t{256} << 10);
+  SpillWriter writer(out, store);
+  std::string storage;
+  std::vector<std::size_t> ends;
+  std::vector<std::string_view> values;
+  std::string record;
+  std::string text;
+  std::uint64_t madeHere = 0;
+  while (!rights.atEnd()) {
+    // The next chunk: rows while they fit the share, and at least one.
+    storage.clear();
+    ends.clear();
+    std::uint64_t cost = 0;
+    while (cost < share || ends.empty()) {
+      const auto payload = nextRecord(rights);
+      if (!payload) break;
+      storage += *payload;
+      ends.push_back(storage.size());
+      cost += heldRowCost(payload->size(), rightWidth);
+    }
+    if (ends.empty()) break;
+    RowMatrix matrix = RowMatrix::ofLines(rightWidth, storage, part.longestRow);
+    matrix.reserveRows(ends.size());
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+      values.clear();
+      splitFirstPieces(std::string_view(storage).substr(begin, end - begin), rightWidth, values);
+      matrix.addRow(values);
+      begin = end;
+    }
+    const KeyIndex index(matrix, pairing.rightKeys, pairing.rightSame);
+    const JoinStep step(leftWidth, pairing, matrix, index);
+    // Every left row of the partition against the chunk: a run.
+    const std::uint64_t runBegin = writer.size();
+    SpillReader lefts(left, store, 0, leftBytes, std::size_t{256} << 10);
+    while (const auto row = nextPlacedRow(lefts)) {
+      values.clear();
+      splitFirstPieces(row->payload, leftWidth, values);
+      const MatchRange matches = step.matches(values);
+      if (matches.empty()) continue;
+      const std::string_view leftText = row->payload.substr(0, row->payload.size() - 1);
+      std::uint64_t made = 0;
+      for (const std::uint32_t r : matches) {
+        text.assign(leftText);
+        step.appendKeptText(r, text);
+        text += ',';
+        record.clear();
+        appendRecord(record, row->position, text);
+        writer.append(record);
+        bytes += text.size() + 1;
+        ++made;
+      }
+      rows += made;
+      madeHere += made;
+      if (madeHere >= 4096) {
+        onRows(madeHere);
+        madeHere = 0;
+      }
+    }
+    if (writer.size() > runBegin) runs.push_back(Run{&out, runBegin, writer.size()});
+  }
+  writer.flush();
+  onRows(madeHere);
+}
+
+}  // namespace
+
+JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
+                      const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
+                      const std::function<void(std::uint64_t)>& onRows) {
+  auto& parts = right.parts();
+  const std::size_t count = parts.size();
+  JoinedParts joined;
+  std::vector<std::vector<Run>> runs(count);
+  std::vector<std::uint64_t> rows(count, 0);
+  std::vector<std::uint64_t> bytes(count, 0);
+  for (std::size_t p = 0; p < count; ++p) joined.files.push_back(store.create());
+  const std::size_t rightWidth = right.operand().attributes.size();
+  parallelFor(count, threads, [&](std::size_t p) {
+    joinPart(leftWidth, pairing, parts[p], left.file(p), left.bytes(p), rightWidth, share, store,
+             *joined.files[p], runs[p], rows[p], bytes[p], onRows);
+    // The partition's right rows are done with.
+    parts[p].file.reset();
+  });
+  for (std::size_t p = 0; p < count; ++p) {
+    joined.chunks += runs[p].size();
+    joined.runs.insert(joined.runs.end(), runs[p].begin(), runs[p].end());
+    joined.rows += rows[p];
+    joined.bytes += bytes[p];
+  }
+  return joined;
+}
+
+}  // namespace natjoin

@@ -1,0 +1,69 @@
+#include "query/run_merge.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "query/spill_records.hpp"
+
+namespace natjoin {
+
+namespace {
+
+bool later(const auto& a, const auto& b) {
+  return a.position != b.position ? a.position > b.position : a.run > b.run;
+}
+
+}  // namespace
+
+RunMerge::RunMerge(std::span<const Run> runs, SpillStore& store, std::size_t chunkSize, std::uint64_t memory)
+    : current_(runs.size()), chunkSize_(chunkSize) {
+  const std::size_t buffer = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      memory / std::max<std::size_t>(runs.size(), 1), std::uint64_t{4} << 10, std::uint64_t{1} << 20));
+  readers_.reserve(runs.size());
+  for (const Run& run : runs) readers_.emplace_back(*run.file, store, run.begin, run.end, buffer);
+  for (std::size_t r = 0; r < runs.size(); ++r) advance(r);
+}
+
+void RunMerge::advance(std::size_t run) {
+  current_[run] = nextPlacedRow(readers_[run]);
+  if (current_[run]) push(Head{current_[run]->position, run});
+}
+
+void RunMerge::push(Head head) {
+  heap_.push_back(head);
+  std::push_heap(heap_.begin(), heap_.end(), [](const Head& a, const Head& b) { return later(a, b); });
+}
+
+RunMerge::Head RunMerge::pop() {
+  std::pop_heap(heap_.begin(), heap_.end(), [](const Head& a, const Head& b) { return later(a, b); });
+  const Head head = heap_.back();
+  heap_.pop_back();
+  return head;
+}
+
+std::optional<RowChunk> RunMerge::next() {
+  if (heap_.empty()) return std::nullopt;
+  std::string text;
+  text.reserve(chunkSize_ + 256);
+  while (!heap_.empty() && text.size() < chunkSize_) {
+    const Head head = pop();
+    // A run's rows of one position follow one another: all of them go
+    // before any other run is looked at.
+    do {
+      text += current_[head.run]->payload;
+      text += '\n';
+      current_[head.run] = nextPlacedRow(readers_[head.run]);
+    } while (current_[head.run] && current_[head.run]->position == head.position);
+    if (current_[head.run]) push(Head{current_[head.run]->position, head.run});
+  }
+  std::shared_ptr<char[]> bytes(new char[text.size()]);
+  std::memcpy(bytes.get(), text.data(), text.size());
+  RowChunk chunk;
+  chunk.text = std::string_view(bytes.get(), text.size());
+  chunk.offset = offset_;
+  chunk.bytes = std::move(bytes);
+  offset_ += text.size();
+  return chunk;
+}
+
+}  // namespace natjoin

@@ -1,0 +1,78 @@
+#include "query/spilled_steps.hpp"
+
+#include <atomic>
+#include <type_traits>
+
+#include "query/ordered_stretches.hpp"
+#include "query/pipeline.hpp"
+#include "query/result_rows.hpp"
+
+namespace natjoin {
+
+SpilledSteps::SpilledSteps(const Query& query, unsigned threads)
+    : query_(query), counts_(query.stepCount() + 1, 0) {
+  const std::vector<Segment>& segments = query.segments();
+  SpillStore& store = query.spillStore();
+  bytes_ = query.firstBytes();
+  rows_ = query.firstRowCount();
+  counts_[0] = rows_;
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    const Segment& segment = segments[i];
+    SpillingStep& spilling = query.spillingStep(segment.to);
+    SpilledRight& right = *spilling.right;
+    // The segment's rows, parted: each a line of its values and a comma.
+    LeftParts left(segment.width, spilling.pairing.leftKeys, right.parts().size(), store);
+    struct PartingDrain {
+      const Query& query;
+      const Segment& segment;
+      LeftParts& left;
+      std::vector<std::uint64_t>& counts;
+      void append(std::string_view bytes) { left.append(bytes); }
+      void stretchDone(std::size_t, std::vector<std::uint64_t>&& c) {
+        for (std::size_t stage = segment.from + 1; stage <= segment.to; ++stage) {
+          counts[stage] += c[stage];
+          if (counts[stage] > query.rowLimit()) query.tooManyRows(stage);
+        }
+      }
+    } drain{query, segment, left, counts_};
+    const KeptText kept(lastStepOf(query, segment));
+    const std::span<const JoinStep* const> steps =
+        query.steps().subspan(segment.from, segment.to - segment.from);
+    auto makeWorker = [&](auto& sink) {
+      using Rows = ResultRows<std::remove_reference_t<decltype(sink)>>;
+      return [&query, &segment, rows = Rows(sink, steps, kept, ",\n")](std::string_view stretch) mutable {
+        return query.runRows(rows, stretch, nullptr, segment);
+      };
+    };
+    {
+      SegmentRows source = i == 0 ? SegmentRows(query.firstRows()) : lastRows();
+      runInOrder([&] { return source.next(); },
+                 stretchSizeFor(bytes_, threads, query.slices().largestStretch), threads, makeWorker, drain,
+                 [] {});
+    }
+    left.finish();
+    // The step itself, a partition at a time; its result merged for the
+    // next segment.
+    const std::size_t stage = segment.to + 1;
+    std::atomic<std::uint64_t> made{0};
+    const std::uint64_t limit = query.rowLimit();
+    JoinedParts joined = joinParts(segment.width, spilling.pairing, right, left, spilling.share, threads,
+                                   store, [&](std::uint64_t n) {
+                                     if (made.fetch_add(n) + n > limit) query.tooManyRows(stage);
+                                   });
+    reports_.push_back(SpillReport{segment.to, right.parts().size(), joined.runs.size()});
+    spilling.right.reset();
+    counts_[stage] = joined.rows;
+    rows_ = joined.rows;
+    bytes_ = joined.bytes;
+    last_ = std::move(joined);
+  }
+}
+
+SegmentRows SpilledSteps::lastRows() const {
+  const Query& query = query_;
+  return SegmentRows(std::make_unique<RunMerge>(last_.runs, query.spillStore(), query.slices().chunk,
+                                                std::uint64_t{16} << 20));
+}
+
+}  // namespace natjoin
