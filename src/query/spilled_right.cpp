@@ -41,7 +41,7 @@ SpilledRight::SpilledRight(const std::string& file, const Operand& operand, cons
   bool whole = true;
   while (const auto chunk = chunks.next()) {
     if (watch != nullptr) watch->rows(chunk->text);
-    LineReader lines(chunk->text, block.firstRowLine + chunk->firstLine);
+    LineReader lines(chunk->text, chunk->firstLine);
     while (const auto line = lines.next()) {
       row.clear();
       const std::size_t found = splitFirstPieces(*line, width, row);
