@@ -29,10 +29,12 @@
 #include "check_failure.hpp"
 #include "errors/error.hpp"
 #include "format/query_line.hpp"
+#include "format/slices.hpp"
 #include "io/output_writer.hpp"
 #include "io/result_writer.hpp"
 #include "natjoin/table.hpp"
 #include "query/query.hpp"
+#include "query/spill_store.hpp"
 #include "reference_join.hpp"
 #include "streamed_text.hpp"
 #include "table/read.hpp"
@@ -155,7 +157,33 @@ void checkRun(std::string_view bytes) {
     }
     CHECK(streamedError == error, "read as a file, the input gave another error, or none: " +
                                       streamedError.value_or("none") + " against " + error.value_or("none"));
-    if (!error) CHECK(streamed == out && streamedWarnings == warnings, "read as a file, the input gave other bytes");
+    if (!error)
+      CHECK(streamed == out && streamedWarnings == warnings, "read as a file, the input gave other bytes");
+  }
+  {
+    // With a budget of one byte every step spills, into partitions of a
+    // few rows each: the same bytes and warnings, or an error as well (a
+    // count past the limit may be found at another step first).
+    const testing::StreamedText file(bytes);
+    HeldSpills spills;
+    std::string spilled;
+    std::string spilledWarnings;
+    std::optional<std::string> spilledError;
+    try {
+      const Query query("fuzz", file, kCheckRowLimit, 2, Slices{}, MemoryBudget{1, &spills});
+      CheckedQuery checked(query);
+      writeOutput(spilled, checked);
+      spilledWarnings = checked.warnings().text();
+    } catch (const Error& err) {
+      spilledError = err.what();
+    }
+    CHECK(spilledError.has_value() == error.has_value(),
+          "spilled, the input gave another outcome: " + spilledError.value_or("none") + " against " +
+              error.value_or("none"));
+    if (error && error->find("more than") == std::string::npos) {
+      CHECK(spilledError == error, "spilled, the input gave another error: " + spilledError.value_or("none"));
+    }
+    if (!error) CHECK(spilled == out && spilledWarnings == warnings, "spilled, the input gave other bytes");
   }
 
   const std::string header = headerLine(e);
@@ -208,7 +236,8 @@ void checkRun(std::string_view bytes) {
   if (textFormHolds(e)) checkReadBack(afterCopy, e);
 
   // (d) The counts.
-  CHECK(counts == e.counts, "CheckedQuery::count() gave " + countList(counts) + ", expected " + countList(e.counts));
+  CHECK(counts == e.counts,
+        "CheckedQuery::count() gave " + countList(counts) + ", expected " + countList(e.counts));
 
   // (e) The table model's join.
   if (e.counts.size() > 1) checkOperatorPlus(bytes, e);

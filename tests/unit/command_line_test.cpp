@@ -14,7 +14,10 @@ std::string parsed(const std::vector<std::string>& args) {
     if (o.action == Options::Action::Help) return "help";
     if (o.action == Options::Action::Version) return "version";
     return std::string(o.explain ? "explain " : "") + (o.quiet ? "quiet " : "") +
-           (o.resultOnly ? "result " : "") + (o.strict ? "strict " : "") + "j" + std::to_string(o.threads) +
+           (o.resultOnly ? "result " : "") + (o.strict ? "strict " : "") +
+           (o.bufferBytes != 0 ? "S" + std::to_string(o.bufferBytes) + " " : "") +
+           (o.bufferPercent != 0 ? "S" + std::to_string(o.bufferPercent) + "% " : "") +
+           (o.tempDirectory.empty() ? "" : "T" + o.tempDirectory + " ") + "j" + std::to_string(o.threads) +
            " " + o.input + " " + o.output;
   } catch (const UsageError& e) {
     return std::string("error: ") + e.what();
@@ -47,6 +50,29 @@ TEST(CommandLine, BundlesShortOptionsAndTakesPrefixesOfLongOnes) {
       {{"in", "out", "-qj"}, "error: option '-j' needs a thread count"},
       {{"in", "out", "--thr"}, "error: option '--threads' needs a thread count"},
       {{"-j0", "in", "out"}, "error: thread count '0' is not a number from 1 to 1024"},
+      // The memory budget and the spill directory, as a sort program takes them.
+      {{"-S", "64K", "in", "out"}, "S65536 j0 in out"},
+      {{"-qS2M", "in", "out"}, "quiet S2097152 j0 in out"},
+      {{"--buffer-size=3G", "in", "out"}, "S3221225472 j0 in out"},
+      {{"--buf", "1T", "in", "out"}, "S1099511627776 j0 in out"},
+      {{"-S", "1000", "in", "out"}, "S1000 j0 in out"},
+      {{"-S", "50%", "in", "out"}, "S50% j0 in out"},
+      {{"-T", "/var/tmp", "--temp=/x", "in", "out"}, "T/x j0 in out"},
+      {{"-T/tmp", "in", "out"}, "T/tmp j0 in out"},
+      {{"-S", "0", "in", "out"},
+       "error: size '0' is not a number of bytes with an optional K, M, G or T, or a percentage such as 50%"},
+      {{"-S", "12X", "in", "out"},
+       "error: size '12X' is not a number of bytes with an optional K, M, G or T, or a percentage such as "
+       "50%"},
+      {{"-S", "101%", "in", "out"},
+       "error: size '101%' is not a number of bytes with an optional K, M, G or T, or a percentage such as "
+       "50%"},
+      {{"-S", "99999999999T", "in", "out"},
+       "error: size '99999999999T' is not a number of bytes with an optional K, M, G or T, or a percentage "
+       "such as 50%"},
+      {{"in", "out", "-S"}, "error: option '-S' needs a size"},
+      {{"in", "out", "--temporary-directory"}, "error: option '--temporary-directory' needs a directory"},
+      {{"-T", "", "in", "out"}, "error: option '-T' needs a directory"},
   };
   for (const auto& [args, expected] : cases) {
     EXPECT_EQ(parsed(args), expected) << ::testing::PrintToString(args);

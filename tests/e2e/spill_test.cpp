@@ -1,0 +1,126 @@
+// Runs whose right operands do not fit the memory budget (-S): the output
+// is what a run that holds them writes, and nothing is left in the spill
+// directory (-T), whether the run ends well, fails, or is killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cartesian_input.hpp"
+#include "run_binary.hpp"
+
+namespace natjoin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A chain of joins over a skewed key, then a Cartesian product.
+std::string chain() {
+  std::string text = "(A,B,C,P)\nA(k int, a text)\n";
+  for (int i = 0; i < 20000; ++i)
+    text += std::to_string(i % 300 == 0 ? 7 : i % 997) + ",a" + std::to_string(i) + "\n";
+  text += "\nB(k int, m int)\n";
+  for (int i = 0; i < 997; ++i) text += std::to_string(i) + "," + std::to_string(i % 11) + "\n";
+  text += "\nC(m int, c text)\n";
+  for (int i = 0; i < 40; ++i) text += std::to_string(i % 11) + ",c" + std::to_string(i) + "\n";
+  text += "\nP(p text)\np1\np2\n";
+  return text;
+}
+
+TEST(Spill, ASmallBudgetWritesTheSameBytes) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", chain());
+  fs::create_directory(dir / "spill");
+  const RunResult held = runNatjoin({"in.txt", "held.txt"}, dir.path());
+  ASSERT_EQ(held.status, 0) << held.err;
+  for (const char* threads : {"1", "2", "8"}) {
+    const RunResult r =
+        runNatjoin({"-S", "64K", "-T", "spill", "-j", threads, "--explain", "in.txt", "out.txt"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(readFile(dir / "out.txt") == readFile(dir / "held.txt")) << "-j " << threads;
+    EXPECT_NE(r.err.find("spilled"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "spill"));
+  }
+}
+
+// A spill directory that cannot take files is an error before any work:
+// one line that names it, and no output.
+TEST(Spill, ADirectoryThatCannotTakeFilesIsAnError) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt", chain());
+  writeFile(dir / "file", "");
+  for (const char* spill : {"missing", "file"}) {
+    const RunResult r = runNatjoin({"-S", "64K", "-T", spill, "in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1) << spill;
+    EXPECT_TRUE(r.err.starts_with("natjoin: cannot make a spill file in")) << r.err;
+    EXPECT_NE(r.err.find(spill), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+  }
+}
+
+// A spill directory that fills up: the error says where and how much, OUT
+// keeps what it held, and nothing is left there.
+TEST(Spill, AFullDirectoryIsAnErrorThatLeavesNothing) {
+  ScratchDir dir;
+  fs::create_directory(dir / "small");
+  const std::string mount =
+      "mount -t tmpfs -o size=256k tmpfs '" + (dir / "small").string() + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a small file system here";
+  writeFile(dir / "in.txt", chain());
+  writeFile(dir / "out.txt", "kept");
+  const RunResult r = runNatjoin({"-S", "64K", "-T", "small", "in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.starts_with("natjoin: no space left in")) << r.err;
+  EXPECT_NE(r.err.find("more were needed"), std::string::npos) << r.err;
+  EXPECT_EQ(readFile(dir / "out.txt"), "kept");
+  EXPECT_TRUE(fs::is_empty(dir / "small"));
+  EXPECT_EQ(std::system(("umount '" + (dir / "small").string() + "'").c_str()), 0);
+}
+
+// A signal that ends a run while it spills leaves no spill file and no
+// output, SIGKILL included: spill files have no name from the start.
+TEST(Spill, ASignalWhileSpillingLeavesNothing) {
+  std::vector<int> signals{SIGTERM, SIGINT};
+  if (!portableBinary()) signals.push_back(SIGKILL);
+  for (const int sig : signals) {
+    SCOPED_TRACE(strsignal(sig));
+    ScratchDir dir;
+    // A product of 400 million rows, spilled a chunk of right rows at a time.
+    writeFile(dir / "in.txt", cartesianOf(20000));
+    fs::create_directory(dir / "spill");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+      ::execl(natjoinBinary().c_str(), natjoinBinary().c_str(), "-S", "64K", "-T", "spill", "in.txt",
+              "out.txt", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Spilling once it holds a file of the spill directory.
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    bool spilling = false;
+    for (int i = 0; i < 1000 && !spilling; ++i) {
+      std::error_code ec;
+      for (const auto& fd : fs::directory_iterator(fds, ec)) {
+        spilling = spilling || fs::read_symlink(fd.path(), ec).string().starts_with((dir / "spill").string());
+      }
+      if (!spilling) ::usleep(10000);
+    }
+    EXPECT_TRUE(spilling);
+    ::kill(pid, sig);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+    EXPECT_TRUE(fs::is_empty(dir / "spill"));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.txt", "spill"}));
+  }
+}
+
+}  // namespace
+}  // namespace natjoin::testing
