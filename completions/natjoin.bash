@@ -12,11 +12,15 @@ _natjoin() {
     fi
   done
   case $prev in
-    -j | --threads) return 0 ;;  # a number of threads
+    -j | --threads | -S | --buffer-size) return 0 ;;  # a number
+    -T | --temporary-directory)
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return 0
+      ;;
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--explain -q --quiet -r --result-only --strict
-      -j --threads -h --help --version --' -- "$cur")
+      -j --threads -S --buffer-size -T --temporary-directory -h --help --version --' -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
   fi

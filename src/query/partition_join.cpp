@@ -76,9 +76,14 @@ void joinPart(std::size_t leftWidth, const Pairing& pairing, SpilledRight::Part&
   std::string record;
   std::string text;
   std::uint64_t madeHere = 0;
+  std::uint64_t rightBytesLeft = part.bytes;
   while (!rights.atEnd()) {
-    // The next chunk: rows while they fit the share, and at least one.
+    // The next chunk: rows while they fit the share, and at least one. Its
+    // bytes are reserved at once: grown as it fills, the text would take
+    // up to twice the share.
     storage.clear();
+    storage.shrink_to_fit();
+    storage.reserve(static_cast<std::size_t>(std::min(rightBytesLeft, share + part.longestRow)));
     ends.clear();
     std::uint64_t cost = 0;
     while (cost < share || ends.empty()) {
@@ -87,6 +92,7 @@ void joinPart(std::size_t leftWidth, const Pairing& pairing, SpilledRight::Part&
       storage += *payload;
       ends.push_back(storage.size());
       cost += heldRowCost(payload->size(), rightWidth);
+      rightBytesLeft -= 4 + payload->size();
     }
     if (ends.empty()) break;
     RowMatrix matrix = RowMatrix::ofLines(rightWidth, storage, part.longestRow);
