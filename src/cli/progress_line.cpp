@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "errors/diagnostics.hpp"
 #include "io/fatal_signals.hpp"
@@ -48,13 +50,18 @@ ProgressLine::ProgressLine(const Progress& progress, std::string firstTable, boo
   if (!wanted || ::isatty(STDERR_FILENO) != 1) return;
   // A run ended by a signal (Ctrl-C) erases the line too.
   eraseLineOnFatalSignal();
-  thread_ = std::thread([this] {
-    std::unique_lock lock(mutex_);
-    if (ended_.wait_for(lock, kFirstAfter, [this] { return done_; })) return;
-    do {
-      show();
-    } while (!ended_.wait_for(lock, kEvery, [this] { return done_; }));
-  });
+  try {
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (ended_.wait_for(lock, kFirstAfter, [this] { return done_; })) return;
+      do {
+        show();
+      } while (!ended_.wait_for(lock, kEvery, [this] { return done_; }));
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare for it: no progress line.
+    leaveLineOnFatalSignal();
+  }
 }
 
 ProgressLine::~ProgressLine() {
@@ -75,12 +82,19 @@ void ProgressLine::show() {
   const std::uint64_t rows = progress_.rowsWritten.load(std::memory_order_relaxed);
   const double share =
       progress_.firstBytes == 0 ? 0 : static_cast<double>(done) / static_cast<double>(progress_.firstBytes);
-  char rate[64];
-  std::snprintf(rate, sizeof rate, "%.1f M rows/s", static_cast<double>(rows) / seconds / 1e6);
-  std::string line = "natjoin: " + std::to_string(static_cast<int>(share * 100)) + "% of " + firstTable_ +
-                     ", " + grouped(rows) + " rows written, " + rate;
-  if (share > 0.01)
-    line += ", about " + std::to_string(static_cast<long>(seconds * (1 - share) / share)) + " s left";
+  std::string line;
+  if (const std::string phase = progress_.phase(); !phase.empty()) {
+    line = "natjoin: " + phase + ", " + std::to_string(static_cast<long>(seconds)) + " s in";
+  } else if (firstTable_.empty()) {
+    return;
+  } else {
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.1f M rows/s", static_cast<double>(rows) / seconds / 1e6);
+    line = "natjoin: " + std::to_string(static_cast<int>(share * 100)) + "% of " + firstTable_ + ", " +
+           grouped(rows) + " rows written, " + rate;
+    if (share > 0.01)
+      line += ", about " + std::to_string(static_cast<long>(seconds * (1 - share) / share)) + " s left";
+  }
   // Never as wide as the terminal: a line that wraps is not taken back by
   // the next one's "\r", and the screen would fill with stale lines.
   std::string shown = "\r";

@@ -6,16 +6,18 @@
 #include <string>
 #include <thread>
 
-#include "io/progress.hpp"
+#include "query/progress.hpp"
 
 namespace natjoin {
 
 // A line on a terminal's standard error that shows how a long run goes:
 // the share of the first table done, the rows written, their rate and the
-// time left. It appears once a run has taken a second, is redrawn a few
+// time left; or, while the progress names a phase, that phase (a spilling
+// step's). It appears once a run has taken a second, is redrawn a few
 // times a second, and is erased when the run ends, so the terminal is left
 // as it was. Nothing is shown when standard error is not a terminal or
-// when the line is not wanted.
+// when the line is not wanted, nor without a phase when firstTable is
+// empty.
 class ProgressLine {
  public:
   ProgressLine(const Progress& progress, std::string firstTable, bool wanted);

@@ -62,18 +62,26 @@ std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& i
   return file;
 }
 
+// Whether a progress line is wanted on standard error: not over rows that
+// go to the same terminal.
+bool progressWanted(const Options& options) {
+  const bool toTerminal =
+      ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
+  return options.progress && !options.quiet && !toTerminal;
+}
+
 // The pass that writes the output, with a progress line on standard error
 // where one is wanted. Returns the counts of the run.
 std::vector<std::uint64_t> writePass(const Options& options, CheckedQuery& checked, BufferedOutput& out,
-                                     unsigned threads, InputCopy copy) {
+                                     unsigned threads, InputCopy copy, Progress& progress) {
   const Query& query = checked.query();
-  Progress progress;
   progress.firstBytes = checked.lastBytes();
-  // Not over rows that go to the same terminal.
-  const bool toTerminal =
-      ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
-  const ProgressLine line(progress, quoted(query.first().block->name),
-                          options.progress && !options.quiet && !toTerminal);
+  // Past the last spilling step, the rows are that step's result, merged.
+  const std::size_t from = query.lastSegment().from;
+  const ProgressLine line(
+      progress,
+      from == 0 ? quoted(query.first().block->name) : "the merged result of step " + std::to_string(from),
+      progressWanted(options));
   return writeOutputOn(threads, out, checked, &progress, copy);
 }
 
@@ -83,8 +91,12 @@ std::vector<std::uint64_t> writePass(const Options& options, CheckedQuery& check
 // written, or, when the output stays unseen until it is put in place,
 // before that. There the first table's rows are checked by the pass that
 // writes, which spares a read of them.
+//
+// `phases` is the progress line of what comes before the pass, where
+// steps spill: it is ended before anything else is shown.
 void write(const Options& options, const InputFile& input, const Query& query, unsigned threads,
-           std::ostream& err, std::unique_ptr<OutputFile> early) {
+           std::ostream& err, std::unique_ptr<OutputFile> early, Progress& progress,
+           std::optional<ProgressLine>& phases) {
   const bool copiedApart = early != nullptr;
   // The output: a new file beside OUT is opened before the checks, which it
   // can take back; any other output only after them: opening a FIFO waits
@@ -98,6 +110,7 @@ void write(const Options& options, const InputFile& input, const Query& query, u
   // output is opened, unless the output can be taken back (then the pass
   // that writes makes them) and no count may pass the row limit.
   CheckedQuery checked(query, heldBack ? CheckedQuery::FirstRows::AsRun : CheckedQuery::FirstRows::Before);
+  phases.reset();
   if (checked.rowCheck() == nullptr) decideWarnings(err, options, checked.warnings());
   if (output == nullptr) output = std::make_unique<OutputFile>(options.output, input.fileId());
   // The pass.
@@ -107,7 +120,7 @@ void write(const Options& options, const InputFile& input, const Query& query, u
                                               : InputCopy::Included;
   const std::vector<std::uint64_t> counts = [&] {
     try {
-      return writePass(options, checked, out, threads, copy);
+      return writePass(options, checked, out, threads, copy, progress);
     } catch (const Error&) {
       // The pass stops at the first table's first short row: the list of
       // them all takes a check of its own.
@@ -158,6 +171,8 @@ void report(std::ostream& err, const Error& e) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // For the message of a run that memory ran out on: its budget.
+  std::uint64_t budget = 0;
   try {
     const Options options = parseCommandLine(args);
     if (options.action == Options::Action::Help) {
@@ -176,14 +191,18 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     std::unique_ptr<OutputFile> early = openEarly(options, input, threads);
     // The memory budget, and where what does not fit it goes: a directory
     // named on the command line is tried at once.
-    const std::uint64_t budget = options.bufferBytes != 0     ? options.bufferBytes
-                                 : options.bufferPercent != 0 ? physicalMemory() / 100 * options.bufferPercent
-                                                              : defaultMemoryBudget();
+    budget = options.bufferBytes != 0     ? options.bufferBytes
+             : options.bufferPercent != 0 ? physicalMemory() / 100 * options.bufferPercent
+                                          : defaultMemoryBudget();
     SpillFiles spills(options.tempDirectory.empty() ? spoolDirectory() : options.tempDirectory,
                       !options.tempDirectory.empty());
+    // What the run does before it writes, shown where steps spill.
+    Progress progress;
+    std::optional<ProgressLine> phases;
+    phases.emplace(progress, "", progressWanted(options));
     const Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads,
-                      Slices{}, MemoryBudget{budget, &spills});
-    write(options, input, query, threads, err, std::move(early));
+                      Slices{}, MemoryBudget{budget, &spills, &progress});
+    write(options, input, query, threads, err, std::move(early), progress, phases);
     return 0;
   } catch (const UsageError& e) {
     report(err, e);
@@ -194,7 +213,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   } catch (const OutputClosed&) {
     return 1;
   } catch (const std::bad_alloc&) {
-    err << "natjoin: out of memory\n";
+    err << "natjoin: out of memory";
+    if (budget != 0) {
+      err << " within a memory budget of " << grouped((budget + (1 << 20) - 1) >> 20)
+          << " MiB\n  with a smaller budget (-S), natjoin joins the tables that do not fit it from disk";
+    }
+    err << "\n";
     return 1;
   } catch (const std::exception& e) {
     err << "natjoin: internal error: " << e.what() << "\n";

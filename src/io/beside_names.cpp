@@ -17,7 +17,9 @@ namespace {
 constexpr std::string_view kStart = ".natjoin-";
 constexpr std::size_t kSuffix = 6;
 
-std::string prefix(const std::string& dir) { return dir + "/" + std::string(kStart) + std::to_string(::getpid()) + "-"; }
+std::string prefix(const std::string& dir) {
+  return dir + "/" + std::string(kStart) + std::to_string(::getpid()) + "-";
+}
 
 // The process id in a name of the form `.natjoin-PID-XXXXXX`, or 0.
 pid_t ownerOf(std::string_view name) {
@@ -54,7 +56,8 @@ void removeLeftovers(const std::string& dir) {
     // Alive, or not ours to ask about: kept.
     if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
     struct stat st {};
-    if (::fstatat(::dirfd(entries), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(::dirfd(entries), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
     ::unlinkat(::dirfd(entries), entry->d_name, 0);
   }
   ::closedir(entries);

@@ -51,10 +51,9 @@ class InputFile final : public ByteSource {
   // Throws Error when the file is no longer as it was opened (another size,
   // modification time or change time): whatever was read of it may be a mix
   // of two versions. The change time is what catches a file rewritten in
-  // place whose modification time was set back, since no one can set it. Called before the output is put in place. When `output` (an
-  // open descriptor, or -1) is the input file itself, as with
-  // `natjoin in.txt - >> in.txt`, the run's own writes went past the bytes
-  // it reads, and only a file cut short is an error.
+  // place whose modification time was set back, since no one can set it. Called before the output is put in
+  // place. When `output` (an open descriptor, or -1) is the input file itself, as with `natjoin in.txt - >>
+  // in.txt`, the run's own writes went past the bytes it reads, and only a file cut short is an error.
   void checkUnchanged(int output = -1) const;
 
  private:

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "errors/diagnostics.hpp"
@@ -128,13 +130,15 @@ Error OutputFile::unwritableDirectory(const std::string& path) const {
   Error failure(cannot("create output file", path));
   if (!replaces_ || (error != EACCES && error != EPERM)) return failure;
   const std::string out = shownPath(path);
-  const std::string why = "natjoin replaces OUT through a new file in its directory, which it may not write to";
+  const std::string why =
+      "natjoin replaces OUT through a new file in its directory, which it may not write to";
   // `natjoin IN - > OUT` writes OUT in place; but when OUT is IN, the shell
   // empties it before natjoin reads a byte.
   struct stat st {};
   if (input_ && ::stat(target_.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == *input_) {
-    return Error(failure.what(), {why + "; " + out + " is the input, so the output must go to another file, "
-                                        "in a directory that can be written"});
+    return Error(failure.what(), {why + "; " + out +
+                                  " is the input, so the output must go to another file, "
+                                  "in a directory that can be written"});
   }
   return Error(failure.what(), {why + "; to write " + out + " in place, run: natjoin IN - > " + out});
 }
@@ -227,14 +231,20 @@ void OutputFile::copyFrom(const ByteSource& input) { copyInput(input, nullptr); 
 void OutputFile::copyFromApart(const ByteSource& input) {
   const auto size = static_cast<off_t>(input.size());
   if (::lseek(fd_, size, SEEK_SET) != size) throw writeFailed();
-  copier_ = std::thread([this, &input] {
+  auto copy = [this, &input] {
     try {
       off_t at = 0;
       copyInput(input, &at);
     } catch (...) {
       copyFailure_ = std::current_exception();
     }
-  });
+  };
+  try {
+    copier_ = std::thread(copy);
+  } catch (const std::system_error&) {
+    // No thread to spare: the copy is made now.
+    copy();
+  }
 }
 
 void OutputFile::finishCopy() {
@@ -254,7 +264,8 @@ void OutputFile::copyInput(const ByteSource& input, off_t* at) {
     // 64 MiB at a time, so that a copy on its own thread stops soon when
     // asked.
     while (copied < input.size() && !stopCopy_) {
-      const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(input.size() - copied, 64U << 20));
+      const std::size_t most =
+          static_cast<std::size_t>(std::min<std::uint64_t>(input.size() - copied, 64U << 20));
       const ssize_t n = ::copy_file_range(file->descriptor, &from, fd_, at, most, 0);
       if (n < 0) {
         if (errno == EINTR) continue;

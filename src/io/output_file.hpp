@@ -102,9 +102,9 @@ class OutputFile {
   std::string displayName_;
   std::optional<FileId> input_;
   OutputKind kind_ = OutputKind::Beside;
-  std::string target_;  // Beside: the path that commit() replaces or creates
+  std::string target_;     // Beside: the path that commit() replaces or creates
   bool replaces_ = false;  // Beside: target_ existed when the run began
-  std::string temp_;    // the named file beside target_; empty while unnamed, and once renamed or removed
+  std::string temp_;       // the named file beside target_; empty while unnamed, and once renamed or removed
   int fd_ = -1;
   // The copy that copyFromApart() started, its stop and its outcome.
   std::thread copier_;

@@ -78,7 +78,8 @@ OutputPath classifyOutput(const std::string& path) {
   }
   out.exists = ::stat(path.c_str(), &out.existing) == 0;
   if (!out.exists && errno != ENOENT) throw Error(cannot("write", path));
-  if (out.exists && S_ISDIR(out.existing.st_mode)) throw Error("cannot write " + shownPath(path) + ": it is a directory");
+  if (out.exists && S_ISDIR(out.existing.st_mode))
+    throw Error("cannot write " + shownPath(path) + ": it is a directory");
   if (out.exists && !S_ISREG(out.existing.st_mode)) {
     out.kind = OutputKind::Direct;
     return out;

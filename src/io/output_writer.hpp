@@ -8,10 +8,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "io/progress.hpp"
 #include "io/result_writer.hpp"
 #include "query/checked_query.hpp"
 #include "query/ordered_stretches.hpp"
+#include "query/progress.hpp"
 #include "query/query.hpp"
 #include "query/row_check.hpp"
 

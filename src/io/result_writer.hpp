@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "format/text_form.hpp"
-#include "io/progress.hpp"
 #include "join/join_step.hpp"
+#include "query/progress.hpp"
 #include "query/query.hpp"
 #include "query/result_rows.hpp"
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,7 +33,12 @@ void parallelFor(std::size_t count, unsigned threads, Work&& work) {
   };
   {
     std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(run);
+    // A helper that cannot be started is done without: this thread works
+    // through whatever is left.
+    try {
+      for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+    }
     run();
   }
   if (failure) std::rethrow_exception(failure);

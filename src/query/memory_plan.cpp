@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "errors/diagnostics.hpp"
 #include "query/query.hpp"
 
 namespace natjoin {
@@ -66,11 +67,13 @@ const JoinStep& Query::spillStep(std::size_t s, const Operand& right, std::size_
                                            (cost + spillShare_ - 1) / spillShare_, 1, kMostPartitions));
   // The rows are checked the first time they are read, as a held
   // operand's are.
+  showPhase("partitioning " + quoted(right.block->name) + " for step " + std::to_string(s + 1));
   std::optional<RowWatch> watch = watchRows(right);
   ShortRows again;
   auto parted =
       std::make_unique<SpilledRight>(file_, right, input_, pairing.rightKeys, partitions, *spills_, rowLimit_,
                                      watch ? &*watch : nullptr, watch ? shortRows_ : again, slices_.chunk);
+  showPhase("");
   spilling_.emplace(s, SpillingStep{pairing, width, std::move(parted), spillShare_});
   return step;
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -61,10 +62,14 @@ inline std::size_t stretchSizeFor(std::uint64_t bytes, unsigned threads,
 // as it would on one thread, with the first failure in the order of the
 // rows. An exception from the drain is rethrown at once. Either stops
 // every worker.
+//
+// A worker that cannot be started (the system has no room for its thread)
+// is done without: the run goes on with those that started, or inline when
+// none did.
 template <typename NextChunk, typename MakeWorker, typename Drain, typename BeforeDrain>
 void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads, MakeWorker&& makeWorker,
                 Drain& drain, BeforeDrain&& beforeDrain) {
-  if (threads <= 1) {
+  auto inline_ = [&] {
     beforeDrain();
     auto work = makeWorker(drain);
     while (const std::optional<RowChunk> chunk = nextChunk()) {
@@ -72,6 +77,9 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
         drain.stretchDone(rows.size(), work(rows));
       }
     }
+  };
+  if (threads <= 1) {
+    inline_();
     return;
   }
 
@@ -159,7 +167,17 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
     for (std::thread& t : workers) t.join();
   };
   try {
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(worker);
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        workers.emplace_back(worker);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (workers.empty()) {
+      inline_();
+      return;
+    }
     beforeDrain();
     std::unique_lock lock(s.mutex);
     while (!s.stop && !(s.allRead && s.head == s.first + s.stretches.size())) {

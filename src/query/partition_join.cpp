@@ -143,7 +143,7 @@ void joinPart(std::size_t leftWidth, const Pairing& pairing, SpilledRight::Part&
 
 JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
                       const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
-                      const std::function<void(std::uint64_t)>& onRows) {
+                      const std::function<void(std::uint64_t)>& onRows, const std::function<void()>& onPart) {
   auto& parts = right.parts();
   const std::size_t count = parts.size();
   JoinedParts joined;
@@ -153,6 +153,7 @@ JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRigh
   for (std::size_t p = 0; p < count; ++p) joined.files.push_back(store.create());
   const std::size_t rightWidth = right.operand().attributes.size();
   parallelFor(count, threads, [&](std::size_t p) {
+    onPart();
     joinPart(leftWidth, pairing, parts[p], left.file(p), left.bytes(p), rightWidth, share, store,
              *joined.files[p], runs[p], rows[p], bytes[p], onRows);
     // The partition's right rows are done with.

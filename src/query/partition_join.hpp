@@ -72,9 +72,9 @@ struct JoinedParts {
 // a time, each chunk taking at most about `share` bytes (indexed, at least
 // one row), and its left rows are read again for each chunk: each chunk
 // gives a run. `onRows(n)` is called with every n rows made, from any
-// thread (the row limit's check).
+// thread (the row limit's check), and onPart() as each partition is begun.
 JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
                       const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
-                      const std::function<void(std::uint64_t)>& onRows);
+                      const std::function<void(std::uint64_t)>& onRows, const std::function<void()>& onPart);
 
 }  // namespace natjoin

@@ -1,6 +1,7 @@
 #include "query/query.hpp"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -99,7 +100,13 @@ void Query::lookUp() {
   for (const TableBlock* block : std::span(named).subspan(1)) {
     if (held.contains(block)) toHold.push_back(block);
   }
-  catalog_.hold(toHold, threads_);
+  try {
+    catalog_.hold(toHold, threads_);
+  } catch (const std::bad_alloc&) {
+    outOfMemory(**std::max_element(
+        toHold.begin(), toHold.end(),
+        [](const TableBlock* a, const TableBlock* b) { return a->bodySize < b->bodySize; }));
+  }
   std::vector<bool> isNamed(blocks.size(), false);
   for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks.data())] = true;
   warnEarlyEnds(blocks, isNamed, warnings_);
@@ -134,38 +141,40 @@ void Query::lookUp() {
   bool someStepJoins = false;
   // Pairs of names that the near-miss check may compare, over all steps.
   std::size_t namePairsLeft = std::size_t{1} << 22;
-  for (std::size_t i = 1; i < named.size(); ++i) {
-    const Operand& right = operandOf(*named[i]);
-    const std::size_t width = resultIndex.size();
-    LastStep& last = lastSteps[named[i]];
-    if (!held.contains(named[i])) {
-      steps_.push_back(&spillStep(i - 1, right, width, pairAttributes(resultIndex, right.attributes)));
-    } else if (last.step != nullptr && last.leftWidth == width) {
-      steps_.push_back(last.step);
-    } else {
-      const Pairing pairing = pairAttributes(resultIndex, right.attributes);
-      const JoinStep& made =
-          cache_.get(width, pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
-      steps_.push_back(&made);
-      if (i > 1) last = LastStep{width, &made};
+  for (std::size_t i = 1; i < named.size(); ++i) try {
+      const Operand& right = operandOf(*named[i]);
+      const std::size_t width = resultIndex.size();
+      LastStep& last = lastSteps[named[i]];
+      if (!held.contains(named[i])) {
+        steps_.push_back(&spillStep(i - 1, right, width, pairAttributes(resultIndex, right.attributes)));
+      } else if (last.step != nullptr && last.leftWidth == width) {
+        steps_.push_back(last.step);
+      } else {
+        const Pairing pairing = pairAttributes(resultIndex, right.attributes);
+        const JoinStep& made =
+            cache_.get(width, pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
+        steps_.push_back(&made);
+        if (i > 1) last = LastStep{width, &made};
+      }
+      const JoinStep& step = *steps_.back();
+      if (step.isCartesian()) {
+        const std::size_t before = warnings_.count();
+        warnTypeMismatch(i, resultIndex, origin, right, warnings_);
+        warnNearMissNames(i, result_, origin, right, warnings_, namePairsLeft);
+        if (warnings_.count() == before) unexplained.push_back(i);
+      } else {
+        someStepJoins = true;
+      }
+      rights_.push_back(&right);
+      for (const std::uint32_t k : step.kept()) {
+        resultIndex.append(right.attributes.names[k], right.attributes.types[k]);
+        result_.names.push_back(right.attributes.names[k]);
+        result_.types.push_back(right.attributes.types[k]);
+        origin.push_back(right.block);
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory(*named[i]);
     }
-    const JoinStep& step = *steps_.back();
-    if (step.isCartesian()) {
-      const std::size_t before = warnings_.count();
-      warnTypeMismatch(i, resultIndex, origin, right, warnings_);
-      warnNearMissNames(i, result_, origin, right, warnings_, namePairsLeft);
-      if (warnings_.count() == before) unexplained.push_back(i);
-    } else {
-      someStepJoins = true;
-    }
-    rights_.push_back(&right);
-    for (const std::uint32_t k : step.kept()) {
-      resultIndex.append(right.attributes.names[k], right.attributes.types[k]);
-      result_.names.push_back(right.attributes.names[k]);
-      result_.types.push_back(right.attributes.types[k]);
-      origin.push_back(right.block);
-    }
-  }
   if (someStepJoins) {
     for (const std::size_t i : unexplained) warnProductInJoins(i, *first_, *rights_[i - 1], warnings_);
   }
@@ -284,6 +293,20 @@ bool Query::mightPassRowLimit(std::uint64_t rows, std::size_t from) const {
     mightPass = mightPass || bound > rowLimit_;
   }
   return mightPass;
+}
+
+void Query::outOfMemory(const TableBlock& block) const {
+  const auto mib = [](std::uint64_t bytes) { return grouped((bytes + (1 << 20) - 1) >> 20) + " MiB"; };
+  const Error at =
+      errorAt(file_, block.headerLine,
+              "out of memory holding table " + quoted(block.name) + " (" + plural(block.rowCount, "row") +
+                  ", " + mib(block.bodySize) + " of text) within " +
+                  (memory_.bytes == MemoryBudget::kUnlimited ? "no memory budget"
+                                                             : "a memory budget of " + mib(memory_.bytes)),
+              block.header);
+  std::vector<std::string> notes = at.notes();
+  notes.push_back("  with a smaller budget (-S), natjoin joins the tables that do not fit it from disk");
+  throw Error(at.what(), std::move(notes));
 }
 
 void Query::tooManyRows(std::size_t stage) const {

@@ -22,6 +22,7 @@
 #include "query/block_checks.hpp"
 #include "query/catalog.hpp"
 #include "query/operand.hpp"
+#include "query/progress.hpp"
 #include "query/row_check.hpp"
 #include "query/short_rows.hpp"
 #include "query/spill_store.hpp"
@@ -63,6 +64,8 @@ struct MemoryBudget {
   std::uint64_t bytes = kUnlimited;
   // Null: spill files are held in memory (see HeldSpills).
   SpillStore* store = nullptr;
+  // Where a run that spills says what it does, when given.
+  Progress* progress = nullptr;
 };
 
 // The memory that holding a table as a right operand of `width` values
@@ -163,6 +166,10 @@ class Query {
   bool spills(std::size_t s) const { return spilling_.contains(s); }
   SpillingStep& spillingStep(std::size_t s) const { return spilling_.at(s); }
   SpillStore& spillStore() const { return *spills_; }
+  // Tells the progress shown, when there is one, what the run does.
+  void showPhase(std::string text) const {
+    if (memory_.progress != nullptr) memory_.progress->setPhase(std::move(text));
+  }
 
  private:
   // Runs it, once the checks that need the first table's rows are made.
@@ -177,6 +184,8 @@ class Query {
 
   void lookUp();
   [[noreturn]] void tooManyRows(std::size_t stage) const;
+  // Throws the Error for memory that ran out as the table was held.
+  [[noreturn]] void outOfMemory(const TableBlock& block) const;
   // Throws the errors of the names that no table bears and of the named
   // tables' headers that cannot be read, all of them, if there are any.
   void checkNamesAndHeaders(const std::vector<Error>& unknown, const std::vector<const TableBlock*>& named);

@@ -44,6 +44,8 @@ SpilledSteps::SpilledSteps(const Query& query, unsigned threads)
         return query.runRows(rows, stretch, nullptr, segment);
       };
     };
+    const std::string step = "step " + std::to_string(segment.to + 1);
+    query.showPhase("partitioning the rows that reach " + step);
     {
       SegmentRows source = i == 0 ? SegmentRows(query.firstRows()) : lastRows();
       runInOrder([&] { return source.next(); },
@@ -56,10 +58,17 @@ SpilledSteps::SpilledSteps(const Query& query, unsigned threads)
     const std::size_t stage = segment.to + 1;
     std::atomic<std::uint64_t> made{0};
     const std::uint64_t limit = query.rowLimit();
-    JoinedParts joined = joinParts(segment.width, spilling.pairing, right, left, spilling.share, threads,
-                                   store, [&](std::uint64_t n) {
-                                     if (made.fetch_add(n) + n > limit) query.tooManyRows(stage);
-                                   });
+    const std::size_t partitions = right.parts().size();
+    std::atomic<std::size_t> joining{0};
+    JoinedParts joined = joinParts(
+        segment.width, spilling.pairing, right, left, spilling.share, threads, store,
+        [&](std::uint64_t n) {
+          if (made.fetch_add(n) + n > limit) query.tooManyRows(stage);
+        },
+        [&] {
+          query.showPhase("joining partition " + std::to_string(++joining) + " of " +
+                          std::to_string(partitions) + " of " + step);
+        });
     reports_.push_back(SpillReport{segment.to, right.parts().size(), joined.runs.size()});
     spilling.right.reset();
     counts_[stage] = joined.rows;
@@ -67,6 +76,8 @@ SpilledSteps::SpilledSteps(const Query& query, unsigned threads)
     bytes_ = joined.bytes;
     last_ = std::move(joined);
   }
+  // What follows merges the runs as it writes.
+  query.showPhase("");
 }
 
 SegmentRows SpilledSteps::lastRows() const {

@@ -50,6 +50,17 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   const std::string interrupted = onTerminal("", "interrupted.txt", 80, "timeout -s INT 2 ", 124);
   EXPECT_NE(interrupted.find("\rnatjoin: "), std::string::npos) << interrupted;
   EXPECT_TRUE(interrupted.ends_with("\r\033[K")) << "the line is erased after Ctrl-C";
+  // A run that spills names its phase before it writes, and erases it too:
+  // ended by Ctrl-C while it joins a product of 400 million rows.
+  writeFile(dir / "product.txt", cartesianOf(20000));
+  const int raw = std::system(("bash -c \"cd '" + dir.path().string() +
+                               "' && script -qec 'timeout -s INT 2 $NATJOIN_BINARY -S 64K product.txt "
+                               "spilling.txt' /dev/null > spilling.terminal\"")
+                                  .c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 124) << raw;
+  const std::string spilling = readFile(dir / "spilling.terminal");
+  EXPECT_NE(spilling.find("\rnatjoin: joining partition 1 of 1 of step 1, "), std::string::npos) << spilling;
+  EXPECT_TRUE(spilling.ends_with("\r\033[K")) << "the line is erased after Ctrl-C";
   // -q keeps the terminal quiet too.
   EXPECT_EQ(onTerminal("-q", "quiet.txt"), "");
   const RunResult plain = runNatjoin({"-j", "1", "in.txt", "plain.txt"}, dir.path());

@@ -1,6 +1,7 @@
 // The thread count that -j sets: every count writes the same bytes, and
 // counts out of range are usage errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "cartesian_input.hpp"
 #include "run_binary.hpp"
@@ -49,6 +50,39 @@ TEST(Threads, EveryThreadCountWritesTheSameBytes) {
     const RunResult r = runNatjoin({"-j", bad, "in.txt", "out.txt"}, dir.path());
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.err.find("natjoin: thread count"), std::string::npos) << r.err;
+  }
+}
+
+// A stack limit of 64 GiB: every thread's stack is that large, and no
+// thread can be started (pthread_create fails with EAGAIN).
+void hugeStacks() {
+  const rlimit huge{rlim_t{64} << 30, rlim_t{64} << 30};
+  ::setrlimit(RLIMIT_STACK, &huge);
+}
+
+// Where no thread can be started, a run goes on with the threads it has,
+// down to this one, says nothing of it, and writes the same bytes: held or
+// spilled, with the input copied apart or not.
+TEST(Threads, ThreadsThatCannotStartAreDoneWithout) {
+  ScratchDir dir;
+  std::string input = "(A,B)\nA(k int, a text)\n";
+  for (int i = 0; i < 5000; ++i) input += std::to_string(i % 97) + ",a" + std::to_string(i) + "\n";
+  input += "\nB(k int, b text)\n";
+  for (int i = 0; i < 300; ++i) input += std::to_string(i % 97) + ",b" + std::to_string(i) + "\n";
+  writeFile(dir / "in.txt", input);
+  const RunResult one = runNatjoin({"-j", "1", "in.txt", "one.txt"}, dir.path());
+  ASSERT_EQ(one.status, 0) << one.err;
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-j", "4"}, {"-j", "4", "-S", "64K"}, {"-j", "4", "-r"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"in.txt", "out.txt"});
+    const RunResult r = runNatjoin(args, dir.path(), "", std::nullopt, hugeStacks);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string expected = readFile(dir / "one.txt");
+    const std::string out = readFile(dir / "out.txt");
+    EXPECT_TRUE(options.back() == "-r" ? expected.ends_with(out) : out == expected)
+        << ::testing::PrintToString(options);
   }
 }
 

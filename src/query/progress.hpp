@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
 
 namespace natjoin {
 
 // How far a run has got, updated by the writers as each stretch of the
 // first table's rows is done and read by whoever shows it, on any thread.
+// Before it writes, a run that spills says which phase it is in.
 struct Progress {
   std::uint64_t firstBytes = 0;  // the first table's rows, in bytes
   std::atomic<std::uint64_t> firstBytesDone{0};
@@ -16,6 +20,21 @@ struct Progress {
     firstBytesDone.fetch_add(bytes, std::memory_order_relaxed);
     rowsWritten.fetch_add(rows, std::memory_order_relaxed);
   }
+
+  // What the run does, such as "partitioning 'T'"; empty while it writes
+  // its output.
+  void setPhase(std::string text) {
+    const std::scoped_lock lock(mutex_);
+    phase_ = std::move(text);
+  }
+  std::string phase() const {
+    const std::scoped_lock lock(mutex_);
+    return phase_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string phase_;
 };
 
 }  // namespace natjoin

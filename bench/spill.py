@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Runs natjoin with right operands larger than its memory budget (-S).
+
+Usage:
+    bench/spill.py [--gib 2] [--scale 1] [--runs 1] [--natjoin PATH] [--tmp DIR]
+
+Two workloads, each run with every right operand held and with a budget
+that makes its largest step spill; both outputs must be byte-identical:
+  big   a first table of keys joined with a right operand of --gib GiB of
+        text (rows of a key and 100 bytes), under -S 256M;
+  W14   bench/gen.py's orders joined with their order lines as the right
+        operand (1.5M and 6M rows at --scale 1), under -S of a quarter of
+        its peak when held.
+Prints seconds and peak memory of each run, and the targets: under -S 256M
+the big workload peaks at no more than 256 + 32 MiB and takes at most 3 x
+the time of the run that holds it. Inputs and outputs go to --tmp (default
+$TMPDIR, else /tmp), spill files too, and are removed.
+"""
+
+import argparse
+import filecmp
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MIB = float(2**20)
+BIG_BUDGET_MIB = 256
+BIG_SLACK_MIB = 32
+SPEED_TARGET = 3.0
+
+
+def write_big(path, gib):
+    """A first table of keys, and a right operand of `gib` GiB whose rows
+    match about one first-table row each."""
+    payload = "x" * 96
+    right_rows = max(int(gib * 2**30 / 112), 1000)
+    first_rows = max(right_rows // 10, 100)
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write("(L,R)\nL(k int, name text)\n")
+        block = []
+        for i in range(first_rows):
+            block.append("%d,n%d\n" % (i * 7 % right_rows, i))
+            if len(block) == 100000:
+                f.write("".join(block))
+                block = []
+        f.write("".join(block))
+        f.write("\nR(k int, payload text)\n")
+        block = []
+        for i in range(right_rows):
+            block.append("%d,%s%08d\n" % (i * 13 % right_rows, payload, i))
+            if len(block) == 100000:
+                f.write("".join(block))
+                block = []
+        f.write("".join(block))
+
+
+def timed(natjoin, args, spill_dir):
+    """Runs natjoin; returns (seconds, peak MiB)."""
+    stats = os.path.join(spill_dir, "time")
+    done = subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", stats, natjoin, "-q", "-T", spill_dir]
+                          + args, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        sys.exit("spill: natjoin %s failed: %s" % (" ".join(args), done.stderr.decode(errors="replace")))
+    with open(stats) as f:
+        wall, rss = f.read().split()[-2:]
+    os.remove(stats)
+    return float(wall), int(rss) / 1024.0
+
+
+def compare(natjoin, name, in_path, budget_of, runs, tmp):
+    """Runs held and spilled `runs` times each, alternating; returns the figures."""
+    held_out = os.path.join(tmp, name + ".held")
+    spilled_out = os.path.join(tmp, name + ".spilled")
+    spill_dir = os.path.join(tmp, "spill")
+    os.makedirs(spill_dir, exist_ok=True)
+    held, spilled = [], []
+    budget = None
+    for i in range(runs):
+        held.append(timed(natjoin, [in_path, held_out], spill_dir))
+        budget = budget_of(max(m for _, m in held))
+        spilled.append(timed(natjoin, ["-S", "%dK" % (budget * 1024), in_path, spilled_out], spill_dir))
+    same = filecmp.cmp(held_out, spilled_out, shallow=False)
+    left = os.listdir(spill_dir)
+    os.remove(held_out)
+    os.remove(spilled_out)
+    return dict(name=name, budget=budget, same=same, left=left,
+                held_s=statistics.median(s for s, _ in held), held_mib=max(m for _, m in held),
+                spilled_s=statistics.median(s for s, _ in spilled),
+                spilled_mib=max(m for _, m in spilled))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--gib", type=float, default=2.0, help="GiB of the big right operand (default 2)")
+    ap.add_argument("--scale", type=float, default=1.0, help="scale of W14 (default 1)")
+    ap.add_argument("--runs", type=int, default=1)
+    ap.add_argument("--natjoin", default=os.path.join(REPO, "build", "release", "natjoin"))
+    ap.add_argument("--tmp", default=os.environ.get("TMPDIR") or "/tmp")
+    args = ap.parse_args()
+    natjoin = os.path.abspath(args.natjoin)
+    tmp = tempfile.mkdtemp(prefix="natjoin-spill-", dir=args.tmp)
+    results = []
+    try:
+        big = os.path.join(tmp, "big.in")
+        write_big(big, args.gib)
+        print("big: %.2f GiB of input" % (os.path.getsize(big) / 2**30), flush=True)
+        results.append(compare(natjoin, "big", big, lambda peak: BIG_BUDGET_MIB, args.runs, tmp))
+        os.remove(big)
+        meta = gen.write_workload("W14", args.scale, 42, tmp)
+        print("W14: %.2f GiB of input" % (os.path.getsize(meta["input"]) / 2**30), flush=True)
+        results.append(compare(natjoin, "W14", meta["input"], lambda peak: max(int(peak / 4), 1), args.runs,
+                               tmp))
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+    print("%-5s  %8s  %8s  %10s  %10s  %8s  %7s  %s" % ("", "held s", "held MiB", "-S", "spilled s",
+                                                       "spl MiB", "ratio", "output"))
+    for r in results:
+        print("%-5s  %8.2f  %8.1f  %9dM  %10.2f  %8.1f  %7.2f  %s%s"
+              % (r["name"], r["held_s"], r["held_mib"], r["budget"], r["spilled_s"], r["spilled_mib"],
+                 r["spilled_s"] / r["held_s"], "identical" if r["same"] else "DIFFERS",
+                 "" if not r["left"] else ", files left in the spill directory: %s" % r["left"]))
+    big = results[0]
+    print("targets (figures, not checks):")
+    peak_ok = big["spilled_mib"] <= BIG_BUDGET_MIB + BIG_SLACK_MIB
+    print("  big under -S %dM peaks at <= %d MiB: %.1f MiB  %s"
+          % (BIG_BUDGET_MIB, BIG_BUDGET_MIB + BIG_SLACK_MIB, big["spilled_mib"], "met" if peak_ok else "not met"))
+    speed = big["spilled_s"] / big["held_s"]
+    print("  big spilled <= %g x held: %.2f x  %s" % (SPEED_TARGET, speed, "met" if speed <= SPEED_TARGET else "not met"))
+    return 0 if all(r["same"] and not r["left"] for r in results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
