@@ -1,5 +1,6 @@
 #include "query/explain.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -92,16 +93,22 @@ void explainWarnings(std::string& out, const Warnings& warnings, const TableBloc
 
 }  // namespace
 
-// How a spilling step ran: its partitions and runs. A step whose right
-// operand was held says nothing.
+// Where a step's right operand was, in a query where some step spilled:
+// held, or spilled and how (its partitions, the chunks of right rows they
+// were joined in, the bytes it wrote). A query where none spilled says
+// nothing of it.
 void explainSpill(std::string& out, const CheckedQuery& checked, std::size_t s) {
   const SpilledSteps* spilled = checked.spilled();
   if (spilled == nullptr) return;
-  for (const SpillReport& report : spilled->reports()) {
-    if (report.step != s) continue;
+  const auto& reports = spilled->reports();
+  const auto report =
+      std::find_if(reports.begin(), reports.end(), [&](const SpillReport& r) { return r.step == s; });
+  if (report == reports.end()) {
+    out += "  held: its right operand fit the memory budget\n";
+  } else {
     out += "  spilled: its right operand did not fit the memory budget; joined in " +
-           plural(report.partitions, "partition") + ", " + plural(report.runs, "run") +
-           " merged back in order\n";
+           plural(report->partitions, "partition") + ", " + plural(report->chunks, "chunk") +
+           " of right rows, with " + grouped(report->written) + " bytes written to spill files\n";
   }
   if (s + 1 == checked.query().stepCount()) {
     const SpillStore& store = checked.query().spillStore();

@@ -67,7 +67,7 @@ std::uint64_t heldRowCost(std::size_t payload, std::size_t width) { return paylo
 void joinPart(std::size_t leftWidth, const Pairing& pairing, SpilledRight::Part& part, const SpillFile& left,
               std::uint64_t leftBytes, std::size_t rightWidth, std::uint64_t share, SpillStore& store,
               SpillFile& out, std::vector<Run>& runs, std::uint64_t& rows, std::uint64_t& bytes,
-              const std::function<void(std::uint64_t)>& onRows) {
+              std::size_t& chunks, const std::function<void(std::uint64_t)>& onRows) {
   SpillReader rights(*part.file, store, 0, part.bytes, std::size_t{256} << 10);
   SpillWriter writer(out, store);
   std::string storage;
@@ -95,6 +95,7 @@ void joinPart(std::size_t leftWidth, const Pairing& pairing, SpilledRight::Part&
       rightBytesLeft -= 4 + payload->size();
     }
     if (ends.empty()) break;
+    ++chunks;
     RowMatrix matrix = RowMatrix::ofLines(rightWidth, storage, part.longestRow);
     matrix.reserveRows(ends.size());
     std::size_t begin = 0;
@@ -150,17 +151,18 @@ JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRigh
   std::vector<std::vector<Run>> runs(count);
   std::vector<std::uint64_t> rows(count, 0);
   std::vector<std::uint64_t> bytes(count, 0);
+  std::vector<std::size_t> chunks(count, 0);
   for (std::size_t p = 0; p < count; ++p) joined.files.push_back(store.create());
   const std::size_t rightWidth = right.operand().attributes.size();
   parallelFor(count, threads, [&](std::size_t p) {
     onPart();
     joinPart(leftWidth, pairing, parts[p], left.file(p), left.bytes(p), rightWidth, share, store,
-             *joined.files[p], runs[p], rows[p], bytes[p], onRows);
+             *joined.files[p], runs[p], rows[p], bytes[p], chunks[p], onRows);
     // The partition's right rows are done with.
     parts[p].file.reset();
   });
   for (std::size_t p = 0; p < count; ++p) {
-    joined.chunks += runs[p].size();
+    joined.chunks += chunks[p];
     joined.runs.insert(joined.runs.end(), runs[p].begin(), runs[p].end());
     joined.rows += rows[p];
     joined.bytes += bytes[p];

@@ -64,7 +64,7 @@ struct JoinedParts {
   std::vector<Run> runs;  // in the order of partition, then chunk
   std::uint64_t rows = 0;
   std::uint64_t bytes = 0;  // of the result rows' lines
-  std::size_t chunks = 0;   // right rows taken apart, over all partitions
+  std::size_t chunks = 0;   // of right rows joined, over all partitions: one or more each
 };
 
 // Joins each partition's left rows with its right rows, on `threads`

@@ -69,7 +69,11 @@ SpilledSteps::SpilledSteps(const Query& query, unsigned threads)
           query.showPhase("joining partition " + std::to_string(++joining) + " of " +
                           std::to_string(partitions) + " of " + step);
         });
-    reports_.push_back(SpillReport{segment.to, right.parts().size(), joined.runs.size()});
+    std::uint64_t written = 0;
+    for (std::size_t p = 0; p < left.partitions(); ++p) written += left.bytes(p);
+    for (const SpilledRight::Part& part : right.parts()) written += part.bytes;
+    for (const Run& run : joined.runs) written += run.end - run.begin;
+    reports_.push_back(SpillReport{segment.to, partitions, joined.chunks, written});
     spilling.right.reset();
     counts_[stage] = joined.rows;
     rows_ = joined.rows;

@@ -30,7 +30,10 @@ class SegmentRows {
 struct SpillReport {
   std::size_t step = 0;
   std::size_t partitions = 0;
-  std::size_t runs = 0;
+  std::size_t chunks = 0;
+  // Bytes that its right operand, the rows that reached it and its result
+  // took in spill files.
+  std::uint64_t written = 0;
 };
 
 // Runs every segment of a query but the last (see Segment), each into the
