@@ -126,9 +126,13 @@ Error tooManyRows(std::string_view file, std::uint64_t limit, std::size_t stage,
   const std::string rightRows = grouped(right.rows) + " rows of " + quoted(right.name);
   std::string why;
   if (!paired.empty()) {
+    // A fan-out of 0 is one not known: the step's rows were joined a
+    // partition at a time.
     why = "a natural join on " + quoted(paired.front()) +
           (paired.size() > 1 ? " and " + plural(paired.size() - 1, "more attribute") : "") +
-          " in which one row matches up to " + grouped(largestFanOut) + " of the " + rightRows;
+          (largestFanOut != 0 ? " in which one row matches up to " + grouped(largestFanOut) + " of the "
+                              : " in which rows match many of the ") +
+          rightRows;
   } else if (stage == 1) {
     why = "a Cartesian product of " + grouped(first.rows) + " \u00d7 " + grouped(right.rows) +
           " rows (no attribute has the same name and type in both)";

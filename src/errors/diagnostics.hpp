@@ -67,7 +67,8 @@ struct LimitedTable {
 // join step of that number, counted from 1) would give more rows than
 // `limit`: the step, its tables with their header lines as notes, and why
 // it grows: the paired attributes ("name type"; none for a Cartesian
-// product) and the most right rows that one left row matches.
+// product) and the most right rows that one left row matches (0: not
+// known).
 Error tooManyRows(std::string_view file, std::uint64_t limit, std::size_t stage, const LimitedTable& first,
                   const LimitedTable& right, const std::vector<std::string>& paired, std::uint64_t largestFanOut);
 

@@ -19,6 +19,7 @@ LeftParts::LeftParts(std::size_t width, std::span<const std::uint32_t> keyColumn
     files_.push_back(store.create());
     writers_.push_back(std::make_unique<SpillWriter>(*files_.back(), store, buffer));
   }
+  rows_.assign(files_.size(), 0);
 }
 
 void LeftParts::append(std::string_view bytes) {
@@ -42,7 +43,8 @@ void LeftParts::append(std::string_view bytes) {
 void LeftParts::line(std::string_view payload) {
   values_.clear();
   splitFirstPieces(payload, width_, values_);
-  const std::size_t p = partitionOf(values_, keyColumns_, files_.size());
+  const std::size_t p = partitionOf(keyHashOf(values_, keyColumns_), files_.size());
+  ++rows_[p];
   record_.clear();
   appendRecord(record_, position_++, payload);
   writers_[p]->append(record_);
@@ -58,32 +60,44 @@ void LeftParts::finish() {
 
 namespace {
 
-// What a right row costs while its chunk is joined: its payload, its place
-// in the matrix, and its share of the index (see KeyIndex).
-std::uint64_t heldRowCost(std::size_t payload, std::size_t width) { return payload + 4 + 2 * width + 20; }
+// What a right row costs while its chunk is joined: its payload and where
+// it ends, its place in the matrix, and its share of the index (see
+// KeyIndex).
+std::uint64_t heldRowCost(std::size_t payload, std::size_t width) { return payload + 8 + 4 + 2 * width + 20; }
 
-// Joins one partition: its right rows a chunk at a time, each against all
-// its left rows.
-void joinPart(std::size_t leftWidth, const Pairing& pairing, SpilledRight::Part& part, const SpillFile& left,
-              std::uint64_t leftBytes, std::size_t rightWidth, std::uint64_t share, SpillStore& store,
-              SpillFile& out, std::vector<Run>& runs, std::uint64_t& rows, std::uint64_t& bytes,
-              std::size_t& chunks, const std::function<void(std::uint64_t)>& onRows) {
+// The rows that the left rows of a partition make with a chunk, counted
+// without making them.
+std::uint64_t countRows(const JoinStep& step, const KeyIndex& index, SpillReader lefts,
+                        std::size_t leftWidth) {
+  const std::vector<std::uint32_t> sizes = index.groupSizes();
+  std::vector<std::string_view> values;
+  std::uint64_t count = 0;
+  while (const auto row = nextPlacedRow(lefts)) {
+    values.clear();
+    splitFirstPieces(row->payload, leftWidth, values);
+    const MatchRange matches = step.matches(values);
+    if (!matches.empty()) count += sizes[matches.front()];
+  }
+  return count;
+}
+
+// Calls each(step, index) with the join step of each chunk of a
+// partition's right rows, in their order: rows while they fit the share,
+// and at least one.
+template <typename Each>
+void forEachChunk(const SpilledRight::Part& part, std::size_t leftWidth, std::size_t rightWidth,
+                  const Pairing& pairing, std::uint64_t share, SpillStore& store, Each&& each) {
   SpillReader rights(*part.file, store, 0, part.bytes, std::size_t{256} << 10);
-  SpillWriter writer(out, store);
   std::string storage;
   std::vector<std::size_t> ends;
   std::vector<std::string_view> values;
-  std::string record;
-  std::string text;
-  std::uint64_t madeHere = 0;
-  std::uint64_t rightBytesLeft = part.bytes;
+  std::uint64_t bytesLeft = part.bytes;
   while (!rights.atEnd()) {
-    // The next chunk: rows while they fit the share, and at least one. Its
-    // bytes are reserved at once: grown as it fills, the text would take
-    // up to twice the share.
+    // Its bytes are reserved at once: grown as it fills, the text would
+    // take up to twice the share.
     storage.clear();
     storage.shrink_to_fit();
-    storage.reserve(static_cast<std::size_t>(std::min(rightBytesLeft, share + part.longestRow)));
+    storage.reserve(static_cast<std::size_t>(std::min(bytesLeft, share + part.longestRow)));
     ends.clear();
     std::uint64_t cost = 0;
     while (cost < share || ends.empty()) {
@@ -92,10 +106,9 @@ void joinPart(std::size_t leftWidth, const Pairing& pairing, SpilledRight::Part&
       storage += *payload;
       ends.push_back(storage.size());
       cost += heldRowCost(payload->size(), rightWidth);
-      rightBytesLeft -= 4 + payload->size();
+      bytesLeft -= 4 + payload->size();
     }
     if (ends.empty()) break;
-    ++chunks;
     RowMatrix matrix = RowMatrix::ofLines(rightWidth, storage, part.longestRow);
     matrix.reserveRows(ends.size());
     std::size_t begin = 0;
@@ -106,45 +119,77 @@ void joinPart(std::size_t leftWidth, const Pairing& pairing, SpilledRight::Part&
       begin = end;
     }
     const KeyIndex index(matrix, pairing.rightKeys, pairing.rightSame);
-    const JoinStep step(leftWidth, pairing, matrix, index);
-    // Every left row of the partition against the chunk: a run.
-    const std::uint64_t runBegin = writer.size();
-    SpillReader lefts(left, store, 0, leftBytes, std::size_t{256} << 10);
-    while (const auto row = nextPlacedRow(lefts)) {
-      values.clear();
-      splitFirstPieces(row->payload, leftWidth, values);
-      const MatchRange matches = step.matches(values);
-      if (matches.empty()) continue;
-      const std::string_view leftText = row->payload.substr(0, row->payload.size() - 1);
-      std::uint64_t made = 0;
-      for (const std::uint32_t r : matches) {
-        text.assign(leftText);
-        step.appendKeptText(r, text);
-        text += ',';
-        record.clear();
-        appendRecord(record, row->position, text);
-        writer.append(record);
-        bytes += text.size() + 1;
-        ++made;
-      }
-      rows += made;
-      madeHere += made;
-      if (madeHere >= 4096) {
-        onRows(madeHere);
-        madeHere = 0;
-      }
-    }
-    if (writer.size() > runBegin) runs.push_back(Run{&out, runBegin, writer.size()});
+    each(JoinStep(leftWidth, pairing, matrix, index), index);
   }
+}
+
+// Joins one partition: its right rows a chunk at a time, each against all
+// its left rows, each chunk's rows a run.
+void joinPart(std::size_t leftWidth, const Pairing& pairing, const SpilledRight::Part& part,
+              const SpillFile& left, std::uint64_t leftBytes, std::size_t rightWidth, std::uint64_t share,
+              SpillStore& store, SpillFile& out, std::vector<Run>& runs, std::uint64_t& rows,
+              std::uint64_t& bytes, std::size_t& chunks, ResultLimit& limit) {
+  SpillWriter writer(out, store);
+  std::vector<std::string_view> values;
+  std::string record;
+  std::string text;
+  std::uint64_t madeHere = 0;
+  forEachChunk(part, leftWidth, rightWidth, pairing, share, store,
+               [&](const JoinStep& step, const KeyIndex&) {
+                 ++chunks;
+                 const std::uint64_t runBegin = writer.size();
+                 SpillReader lefts(left, store, 0, leftBytes, std::size_t{256} << 10);
+                 while (const auto row = nextPlacedRow(lefts)) {
+                   values.clear();
+                   splitFirstPieces(row->payload, leftWidth, values);
+                   const MatchRange matches = step.matches(values);
+                   if (matches.empty()) continue;
+                   const std::string_view leftText = row->payload.substr(0, row->payload.size() - 1);
+                   for (const std::uint32_t r : matches) {
+                     text.assign(leftText);
+                     step.appendKeptText(r, text);
+                     text += ',';
+                     record.clear();
+                     appendRecord(record, row->position, text);
+                     writer.append(record);
+                     bytes += text.size() + 1;
+                     ++rows;
+                     ++madeHere;
+                   }
+                   if (madeHere >= 4096) {
+                     limit.add(madeHere);
+                     madeHere = 0;
+                   }
+                 }
+                 if (writer.size() > runBegin) runs.push_back(Run{&out, runBegin, writer.size()});
+               });
   writer.flush();
-  onRows(madeHere);
+  limit.add(madeHere);
 }
 
 }  // namespace
 
+std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const SpilledRight& right,
+                         const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
+                         ResultLimit& limit) {
+  const auto& parts = right.parts();
+  std::atomic<std::uint64_t> count{0};
+  const std::size_t rightWidth = right.operand().attributes.size();
+  parallelFor(parts.size(), threads, [&](std::size_t p) {
+    forEachChunk(parts[p], leftWidth, rightWidth, pairing, share, store,
+                 [&](const JoinStep& step, const KeyIndex& index) {
+                   const std::uint64_t n = countRows(
+                       step, index, SpillReader(left.file(p), store, 0, left.bytes(p), 256 << 10), leftWidth);
+                   count += n;
+                   limit.add(n);
+                 });
+  });
+  return count;
+}
+
 JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
                       const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
-                      const std::function<void(std::uint64_t)>& onRows, const std::function<void()>& onPart) {
+                      ResultLimit& limit, const std::function<void()>& onPart) {
   auto& parts = right.parts();
   const std::size_t count = parts.size();
   JoinedParts joined;
@@ -157,7 +202,7 @@ JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRigh
   parallelFor(count, threads, [&](std::size_t p) {
     onPart();
     joinPart(leftWidth, pairing, parts[p], left.file(p), left.bytes(p), rightWidth, share, store,
-             *joined.files[p], runs[p], rows[p], bytes[p], chunks[p], onRows);
+             *joined.files[p], runs[p], rows[p], bytes[p], chunks[p], limit);
     // The partition's right rows are done with.
     parts[p].file.reset();
   });

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "join/attributes.hpp"
@@ -33,6 +34,7 @@ class LeftParts {
   const SpillFile& file(std::size_t p) const { return *files_[p]; }
   std::uint64_t bytes(std::size_t p) const { return writers_.empty() ? sizes_[p] : writers_[p]->size(); }
   std::uint64_t rows() const { return position_; }
+  std::uint64_t rows(std::size_t p) const { return rows_[p]; }
 
  private:
   void line(std::string_view payload);
@@ -43,7 +45,8 @@ class LeftParts {
   std::vector<std::unique_ptr<SpillFile>> files_;
   std::vector<std::unique_ptr<SpillWriter>> writers_;
   std::vector<std::uint64_t> sizes_;
-  std::string partial_;  // a line begun in one append and not yet ended
+  std::vector<std::uint64_t> rows_;  // in each partition
+  std::string partial_;              // a line begun in one append and not yet ended
   std::string record_;
   std::vector<std::string_view> values_;
   std::uint64_t position_ = 0;
@@ -67,14 +70,44 @@ struct JoinedParts {
   std::size_t chunks = 0;   // of right rows joined, over all partitions: one or more each
 };
 
+// The row limit of a spilling step's result, counted on every thread.
+class ResultLimit {
+ public:
+  // `exceeded` throws.
+  ResultLimit(std::uint64_t limit, std::function<void()> exceeded)
+      : limit_(limit), exceeded_(std::move(exceeded)) {}
+  // Counts rows made, or about to be; calls `exceeded` once they pass the
+  // limit.
+  void add(std::uint64_t rows) {
+    if (made_.fetch_add(rows) + rows > limit_) exceeded_();
+  }
+  // Whether `rows` more rows would pass it.
+  bool mightPass(std::uint64_t rows) const {
+    const std::uint64_t made = made_.load();
+    return made >= limit_ || rows > limit_ - made;
+  }
+
+ private:
+  std::uint64_t limit_;
+  std::function<void()> exceeded_;
+  std::atomic<std::uint64_t> made_{0};
+};
+
 // Joins each partition's left rows with its right rows, on `threads`
 // threads, a partition each. A partition's right rows are held a chunk at
 // a time, each chunk taking at most about `share` bytes (indexed, at least
 // one row), and its left rows are read again for each chunk: each chunk
-// gives a run. `onRows(n)` is called with every n rows made, from any
-// thread (the row limit's check), and onPart() as each partition is begun.
+// gives a run. Every row made counts against `limit`; a chunk that might
+// pass it has its rows counted before they are made. onPart() is called as
+// each partition is begun, from any thread.
+// The rows that joinParts() would make, counted without making them (each
+// counted into `limit`, which may stop the count), on `threads` threads.
+std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const SpilledRight& right,
+                         const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
+                         ResultLimit& limit);
+
 JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
                       const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
-                      const std::function<void(std::uint64_t)>& onRows, const std::function<void()>& onPart);
+                      ResultLimit& limit, const std::function<void()>& onPart);
 
 }  // namespace natjoin

@@ -6,18 +6,16 @@
 #include "format/split.hpp"
 #include "join/key_hash.hpp"
 #include "query/block_checks.hpp"
+#include "query/key_frequency.hpp"
 #include "query/short_rows.hpp"
 #include "query/spill_records.hpp"
 
 namespace natjoin {
 
-std::size_t partitionOf(std::span<const std::string_view> row, std::span<const std::uint32_t> keyColumns,
-                        std::size_t partitions) {
-  if (partitions <= 1) return 0;
+std::uint64_t keyHashOf(std::span<const std::string_view> row, std::span<const std::uint32_t> keyColumns) {
   KeyHash hash;
   for (const std::uint32_t k : keyColumns) hash.add(row[k]);
-  // The index's slots are placed by the high bits; the low ones pick the part.
-  return static_cast<std::size_t>(hash.value() % partitions);
+  return hash.value();
 }
 
 SpilledRight::SpilledRight(const std::string& file, const Operand& operand, const ByteSource& input,
@@ -36,6 +34,7 @@ SpilledRight::SpilledRight(const std::string& file, const Operand& operand, cons
     writers.push_back(std::make_unique<SpillWriter>(*part.file, store, buffer));
   }
   RowChunks chunks(file, block, input, chunkSize, true);
+  KeyFrequencyBound groups;
   std::vector<std::string_view> row;
   std::string record;
   bool whole = true;
@@ -57,7 +56,9 @@ SpilledRight::SpilledRight(const std::string& file, const Operand& operand, cons
       }
       if (watch != nullptr) watch->row(lines.lineNumber(), *line, row);
       if (!whole) continue;
-      const std::size_t p = partitionOf(row, keyColumns, parts_.size());
+      const std::uint64_t hash = keyHashOf(row, keyColumns);
+      groups.add(hash);
+      const std::size_t p = partitionOf(hash, parts_.size());
       const std::string_view last = row.back();
       const std::string_view values =
           line->substr(0, static_cast<std::size_t>(last.data() + last.size() - line->data()));
@@ -74,6 +75,7 @@ SpilledRight::SpilledRight(const std::string& file, const Operand& operand, cons
   }
   if (watch != nullptr) watch->finish();
   for (auto& writer : writers) writer->flush();
+  largestGroup_ = std::min(groups.bound(), rows_);
 }
 
 }  // namespace natjoin

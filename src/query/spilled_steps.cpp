@@ -53,19 +53,27 @@ SpilledSteps::SpilledSteps(const Query& query, unsigned threads)
                  [] {});
     }
     left.finish();
+    // A product's count is known before any row of it is made.
+    const std::size_t stage = segment.to + 1;
+    if (spilling.pairing.rightKeys.empty() && right.rows() != 0 &&
+        left.rows() > query.rowLimit() / right.rows()) {
+      query.tooManyRows(stage);
+    }
+    // Where the most rows that one left row can match might take the
+    // result past the limit, its rows are counted first: a result past it
+    // is not written to spill files only to fail.
+    ResultLimit limit(query.rowLimit(), [&] { query.tooManyRows(stage); });
+    if (left.rows() != 0 && right.largestGroupBound() > query.rowLimit() / left.rows()) {
+      query.showPhase("counting the rows of " + step);
+      ResultLimit counting(query.rowLimit(), [&] { query.tooManyRows(stage); });
+      countParts(segment.width, spilling.pairing, right, left, spilling.share, threads, store, counting);
+    }
     // The step itself, a partition at a time; its result merged for the
     // next segment.
-    const std::size_t stage = segment.to + 1;
-    std::atomic<std::uint64_t> made{0};
-    const std::uint64_t limit = query.rowLimit();
     const std::size_t partitions = right.parts().size();
     std::atomic<std::size_t> joining{0};
-    JoinedParts joined = joinParts(
-        segment.width, spilling.pairing, right, left, spilling.share, threads, store,
-        [&](std::uint64_t n) {
-          if (made.fetch_add(n) + n > limit) query.tooManyRows(stage);
-        },
-        [&] {
+    JoinedParts joined =
+        joinParts(segment.width, spilling.pairing, right, left, spilling.share, threads, store, limit, [&] {
           query.showPhase("joining partition " + std::to_string(++joining) + " of " +
                           std::to_string(partitions) + " of " + step);
         });

@@ -82,6 +82,30 @@ TEST(Spill, AFullDirectoryIsAnErrorThatLeavesNothing) {
   EXPECT_EQ(std::system(("umount '" + (dir / "small").string() + "'").c_str()), 0);
 }
 
+// A spilling step whose result would pass the row limit fails as a held
+// one does, before it writes its rows: a join of 50,000 rows with 43,000
+// of one key (2.15 billion rows), and a product of as many.
+TEST(Spill, AResultPastTheRowLimitFailsBeforeItIsWritten) {
+  ScratchDir dir;
+  fs::create_directory(dir / "spill");
+  std::string key = "(A,B)\nA(k int)\n";
+  for (int i = 0; i < 50000; ++i) key += "1\n";
+  key += "\nB(k int, v text)\n";
+  for (int i = 0; i < 43000; ++i) key += "1," + std::to_string(i) + "\n";
+  std::string product = "(A,B)\nA(a int)\n";
+  for (int i = 0; i < 50000; ++i) product += std::to_string(i) + "\n";
+  product += "\nB(b int)\n";
+  for (int i = 0; i < 43000; ++i) product += std::to_string(i) + "\n";
+  for (const auto& [what, input] : {std::pair{"join", key}, std::pair{"product", product}}) {
+    writeFile(dir / "in.txt", input);
+    const RunResult r = runNatjoin({"-S", "17M", "-T", "spill", "in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_NE(r.err.find("would give more than 2147483647 rows"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+    EXPECT_TRUE(fs::is_empty(dir / "spill"));
+  }
+}
+
 // A signal that ends a run while it spills leaves no spill file and no
 // output, SIGKILL included: spill files have no name from the start.
 TEST(Spill, ASignalWhileSpillingLeavesNothing) {
