@@ -56,10 +56,12 @@ class KeyFrequencyBound {
     std::uint64_t count = 0;  // 0: empty
   };
 
-  // The slot that holds hash, or the empty one where it would go.
+  // The slot that holds hash, or the empty one where it would go. The hash
+  // is mixed again, so that hashes alike in some bits do not crowd.
   static Slot& find(std::vector<Slot>& slots, std::uint64_t hash) {
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash >> 20) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >> 32) & mask;;
+         i = (i + 1) & mask) {
       if (slots[i].count == 0 || slots[i].hash == hash) return slots[i];
     }
   }
