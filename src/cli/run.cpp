@@ -1,6 +1,7 @@
 #include "cli/run.hpp"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,8 +66,14 @@ std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& i
 // Whether a progress line is wanted on standard error: not over rows that
 // go to the same terminal.
 bool progressWanted(const Options& options) {
+  // Rows go to the terminal through standard output, or a device such as
+  // /dev/stdout or /dev/tty; a file under /dev/shm is no device.
+  struct stat target {};
   const bool toTerminal =
-      ::isatty(STDOUT_FILENO) == 1 && (options.output == "-" || options.output.starts_with("/dev/"));
+      ::isatty(STDOUT_FILENO) == 1 &&
+      (options.output == "-" ||
+       (options.output.starts_with("/dev/") && ::stat(options.output.c_str(), &target) == 0 &&
+        S_ISCHR(target.st_mode)));
   return options.progress && !options.quiet && !toTerminal;
 }
 

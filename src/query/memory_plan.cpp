@@ -70,9 +70,9 @@ const JoinStep& Query::spillStep(std::size_t s, const Operand& right, std::size_
   showPhase("partitioning " + quoted(right.block->name) + " for step " + std::to_string(s + 1));
   std::optional<RowWatch> watch = watchRows(right);
   ShortRows again;
-  auto parted =
-      std::make_unique<SpilledRight>(file_, right, input_, pairing.rightKeys, partitions, *spills_, rowLimit_,
-                                     watch ? &*watch : nullptr, watch ? shortRows_ : again, slices_.chunk);
+  auto parted = std::make_unique<SpilledRight>(file_, right, input_, pairing.rightKeys, partitions, *spills_,
+                                               rowLimit_, watch ? &*watch : nullptr,
+                                               watch ? shortRows_ : again, slices_.chunk, threads_);
   showPhase("");
   spilling_.emplace(s, SpillingStep{pairing, width, std::move(parted), spillShare_});
   return step;

@@ -28,9 +28,10 @@ inline std::size_t partitionOf(std::uint64_t hash, std::size_t partitions) {
 
 // A right operand too large to hold, parted by the hash of its key columns
 // into spill files, each in the operand's row order. It is read once,
-// straight from the input, a chunk at a time, and its rows are checked as
-// rowsOf() checks a held one: a short row goes to `shortRows`, every row is
-// shown to `watch` when there is one, and a row past rowLimit throws.
+// straight from the input, a chunk at a time, and parted on `threads`
+// threads; its rows are checked as rowsOf() checks a held one: a short row
+// goes to `shortRows`, every row is shown to `watch` when there is one,
+// and a row past rowLimit throws.
 class SpilledRight {
  public:
   struct Part {
@@ -42,7 +43,8 @@ class SpilledRight {
 
   SpilledRight(const std::string& file, const Operand& operand, const ByteSource& input,
                std::span<const std::uint32_t> keyColumns, std::size_t partitions, SpillStore& store,
-               std::uint64_t rowLimit, RowWatch* watch, ShortRows& shortRows, std::size_t chunkSize);
+               std::uint64_t rowLimit, RowWatch* watch, ShortRows& shortRows, std::size_t chunkSize,
+               unsigned threads = 1);
 
   const Operand& operand() const { return operand_; }
   std::vector<Part>& parts() { return parts_; }
