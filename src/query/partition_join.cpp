@@ -13,13 +13,12 @@ namespace natjoin {
 
 LeftParts::LeftParts(std::size_t width, std::span<const std::uint32_t> keyColumns, std::size_t partitions,
                      SpillStore& store)
-    : width_(width), keyColumns_(keyColumns.begin(), keyColumns.end()), store_(store) {
+    : width_(width), keyColumns_(keyColumns.begin(), keyColumns.end()) {
   const std::size_t buffer = partitions > 16 ? std::size_t{16} << 10 : std::size_t{64} << 10;
   for (std::size_t p = 0; p < std::max<std::size_t>(partitions, 1); ++p) {
     files_.push_back(store.create());
     writers_.push_back(std::make_unique<SpillWriter>(*files_.back(), store, buffer));
   }
-  rows_.assign(files_.size(), 0);
 }
 
 void LeftParts::append(std::string_view bytes) {
@@ -44,7 +43,6 @@ void LeftParts::line(std::string_view payload) {
   values_.clear();
   splitFirstPieces(payload, width_, values_);
   const std::size_t p = partitionOf(keyHashOf(values_, keyColumns_), files_.size());
-  ++rows_[p];
   record_.clear();
   appendRecord(record_, position_++, payload);
   writers_[p]->append(record_);

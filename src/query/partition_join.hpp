@@ -34,19 +34,16 @@ class LeftParts {
   const SpillFile& file(std::size_t p) const { return *files_[p]; }
   std::uint64_t bytes(std::size_t p) const { return writers_.empty() ? sizes_[p] : writers_[p]->size(); }
   std::uint64_t rows() const { return position_; }
-  std::uint64_t rows(std::size_t p) const { return rows_[p]; }
 
  private:
   void line(std::string_view payload);
 
   std::size_t width_;
   std::vector<std::uint32_t> keyColumns_;
-  SpillStore& store_;
   std::vector<std::unique_ptr<SpillFile>> files_;
   std::vector<std::unique_ptr<SpillWriter>> writers_;
   std::vector<std::uint64_t> sizes_;
-  std::vector<std::uint64_t> rows_;  // in each partition
-  std::string partial_;              // a line begun in one append and not yet ended
+  std::string partial_;  // a line begun in one append and not yet ended
   std::string record_;
   std::vector<std::string_view> values_;
   std::uint64_t position_ = 0;

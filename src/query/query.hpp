@@ -49,8 +49,9 @@ struct LeftRow {
 // step or the end. A query that holds every right operand is one segment.
 struct Segment {
   // Its rows are those of stage `from`: the first table's (0), or the
-  // result of step from - 1. It runs steps [from, to); step `to` spills,
-  // unless it is the query's last step but one.
+  // result of step from - 1 (counted from 0). It runs steps [from, to);
+  // step `to` spills, unless `to` is the step count: the last segment,
+  // whose rows are written.
   std::size_t from = 0;
   std::size_t to = 0;
   std::size_t width = 0;  // values of each of its rows
