@@ -100,12 +100,20 @@ void Query::lookUp() {
   for (const TableBlock* block : std::span(named).subspan(1)) {
     if (held.contains(block)) toHold.push_back(block);
   }
-  try {
-    catalog_.hold(toHold, threads_);
-  } catch (const std::bad_alloc&) {
-    outOfMemory(**std::max_element(
-        toHold.begin(), toHold.end(),
-        [](const TableBlock* a, const TableBlock* b) { return a->bodySize < b->bodySize; }));
+  // Memory that runs out as tables are held is reported with the table:
+  // the largest, when several are read at once.
+  const auto holding = [this](const TableBlock& block, auto&& make) {
+    try {
+      return make();
+    } catch (const std::bad_alloc&) {
+      outOfMemory(block);
+    }
+  };
+  if (!toHold.empty()) {
+    const auto largest =
+        std::max_element(toHold.begin(), toHold.end(),
+                         [](const TableBlock* a, const TableBlock* b) { return a->bodySize < b->bodySize; });
+    holding(**largest, [&] { catalog_.hold(toHold, threads_); });
   }
   std::vector<bool> isNamed(blocks.size(), false);
   for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks.data())] = true;
@@ -141,40 +149,41 @@ void Query::lookUp() {
   bool someStepJoins = false;
   // Pairs of names that the near-miss check may compare, over all steps.
   std::size_t namePairsLeft = std::size_t{1} << 22;
-  for (std::size_t i = 1; i < named.size(); ++i) try {
-      const Operand& right = operandOf(*named[i]);
-      const std::size_t width = resultIndex.size();
-      LastStep& last = lastSteps[named[i]];
-      if (!held.contains(named[i])) {
-        steps_.push_back(&spillStep(i - 1, right, width, pairAttributes(resultIndex, right.attributes)));
-      } else if (last.step != nullptr && last.leftWidth == width) {
-        steps_.push_back(last.step);
-      } else {
-        const Pairing pairing = pairAttributes(resultIndex, right.attributes);
-        const JoinStep& made =
-            cache_.get(width, pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
-        steps_.push_back(&made);
-        if (i > 1) last = LastStep{width, &made};
-      }
-      const JoinStep& step = *steps_.back();
-      if (step.isCartesian()) {
-        const std::size_t before = warnings_.count();
-        warnTypeMismatch(i, resultIndex, origin, right, warnings_);
-        warnNearMissNames(i, result_, origin, right, warnings_, namePairsLeft);
-        if (warnings_.count() == before) unexplained.push_back(i);
-      } else {
-        someStepJoins = true;
-      }
-      rights_.push_back(&right);
-      for (const std::uint32_t k : step.kept()) {
-        resultIndex.append(right.attributes.names[k], right.attributes.types[k]);
-        result_.names.push_back(right.attributes.names[k]);
-        result_.types.push_back(right.attributes.types[k]);
-        origin.push_back(right.block);
-      }
-    } catch (const std::bad_alloc&) {
-      outOfMemory(*named[i]);
+  for (std::size_t i = 1; i < named.size(); ++i) {
+    const Operand& right = operandOf(*named[i]);
+    const std::size_t width = resultIndex.size();
+    LastStep& last = lastSteps[named[i]];
+    if (!held.contains(named[i])) {
+      steps_.push_back(holding(*named[i], [&]() -> const JoinStep* {
+        return &spillStep(i - 1, right, width, pairAttributes(resultIndex, right.attributes));
+      }));
+    } else if (last.step != nullptr && last.leftWidth == width) {
+      steps_.push_back(last.step);
+    } else {
+      const Pairing pairing = pairAttributes(resultIndex, right.attributes);
+      const JoinStep* made = holding(*named[i], [&] {
+        return &cache_.get(width, pairing, i == 1 ? firstRightRows(right, pairing) : rowsOf(right));
+      });
+      steps_.push_back(made);
+      if (i > 1) last = LastStep{width, made};
     }
+    const JoinStep& step = *steps_.back();
+    if (step.isCartesian()) {
+      const std::size_t before = warnings_.count();
+      warnTypeMismatch(i, resultIndex, origin, right, warnings_);
+      warnNearMissNames(i, result_, origin, right, warnings_, namePairsLeft);
+      if (warnings_.count() == before) unexplained.push_back(i);
+    } else {
+      someStepJoins = true;
+    }
+    rights_.push_back(&right);
+    for (const std::uint32_t k : step.kept()) {
+      resultIndex.append(right.attributes.names[k], right.attributes.types[k]);
+      result_.names.push_back(right.attributes.names[k]);
+      result_.types.push_back(right.attributes.types[k]);
+      origin.push_back(right.block);
+    }
+  }
   if (someStepJoins) {
     for (const std::size_t i : unexplained) warnProductInJoins(i, *first_, *rights_[i - 1], warnings_);
   }
