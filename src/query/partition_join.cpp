@@ -130,7 +130,6 @@ void joinPart(std::size_t leftWidth, const Pairing& pairing, const SpilledRight:
   SpillWriter writer(out, store);
   std::vector<std::string_view> values;
   std::string record;
-  std::string text;
   std::uint64_t madeHere = 0;
   forEachChunk(part, leftWidth, rightWidth, pairing, share, store,
                [&](const JoinStep& step, const KeyIndex&) {
@@ -144,13 +143,18 @@ void joinPart(std::size_t leftWidth, const Pairing& pairing, const SpilledRight:
                    if (matches.empty()) continue;
                    const std::string_view leftText = row->payload.substr(0, row->payload.size() - 1);
                    for (const std::uint32_t r : matches) {
-                     text.assign(leftText);
-                     step.appendKeptText(r, text);
-                     text += ',';
+                     // The record is made in place: its payload's length is
+                     // known once the payload is.
                      record.clear();
-                     appendRecord(record, row->position, text);
+                     appendNumber(record, row->position, 8);
+                     appendNumber(record, 0, 4);
+                     record += leftText;
+                     step.appendKeptText(r, record);
+                     record += ',';
+                     const std::size_t payload = record.size() - 12;
+                     setNumberAt(record, 8, payload, 4);
                      writer.append(record);
-                     bytes += text.size() + 1;
+                     bytes += payload + 1;
                      ++rows;
                      ++madeHere;
                    }

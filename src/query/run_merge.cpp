@@ -56,13 +56,13 @@ std::optional<RowChunk> RunMerge::next() {
     } while (current_[head.run] && current_[head.run]->position == head.position);
     if (current_[head.run]) push(Head{current_[head.run]->position, head.run});
   }
-  std::shared_ptr<char[]> bytes(new char[text.size()]);
-  std::memcpy(bytes.get(), text.data(), text.size());
+  // The chunk keeps the text it was made in, without a copy.
+  const auto owner = std::make_shared<const std::string>(std::move(text));
   RowChunk chunk;
-  chunk.text = std::string_view(bytes.get(), text.size());
+  chunk.text = *owner;
   chunk.offset = offset_;
-  chunk.bytes = std::move(bytes);
-  offset_ += text.size();
+  chunk.bytes = std::shared_ptr<const char[]>(owner, owner->data());
+  offset_ += chunk.text.size();
   return chunk;
 }
 

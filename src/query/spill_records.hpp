@@ -21,6 +21,13 @@ inline void appendNumber(std::string& out, std::uint64_t n, std::size_t bytes) {
   out.append(raw, bytes);
 }
 
+// Sets the `bytes` bytes of `out` at `at` to n, as appendNumber writes it.
+inline void setNumberAt(std::string& out, std::size_t at, std::uint64_t n, std::size_t bytes) {
+  char raw[8];
+  std::memcpy(raw, &n, sizeof raw);
+  out.replace(at, bytes, raw, bytes);
+}
+
 inline std::uint64_t numberAt(std::string_view bytes) {
   std::uint64_t n = 0;
   std::memcpy(&n, bytes.data(), bytes.size());
