@@ -8,6 +8,7 @@
 
 #include "format/line_reader.hpp"
 #include "format/split.hpp"
+#include "format/stream_lines.hpp"
 #include "io/output_writer.hpp"
 #include "natjoin/table.hpp"
 #include "query/query.hpp"
@@ -41,10 +42,25 @@ void splitValues(benchmark::State& state) {
 }
 BENCHMARK(splitValues);
 
+// A wide row of order data: 16 values of 1 to 40 bytes.
+void splitWideRow(benchmark::State& state) {
+  const std::string line =
+      "1,65920,3680,1,46.00,38898.68,0.01,0.06,R,F,1997-05-18,1998-08-14,1998-03-29,in person,mail,"
+      "zet4q3dmj14c4lf53dorbril1tbkjgnyz7ip6";
+  std::vector<std::string_view> pieces;
+  for (auto _ : state) {
+    pieces.clear();
+    natjoin::splitFirstPieces(line, 16, pieces);
+    benchmark::DoNotOptimize(pieces.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(splitWideRow);
+
 void readTables(benchmark::State& state) {
   const std::string text = makeInput(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    natjoin::LineReader lines(text);
+    natjoin::StreamLines lines(text);
     lines.next();
     while (auto t = natjoin::readTable(lines)) benchmark::DoNotOptimize(t->getRowNum());
   }
@@ -54,7 +70,7 @@ BENCHMARK(readTables)->Arg(100000);
 
 void joinTables(benchmark::State& state) {
   const std::string text = makeInput(static_cast<std::size_t>(state.range(0)));
-  natjoin::LineReader lines(text);
+  natjoin::StreamLines lines(text);
   lines.next();
   const natjoin::Table left = *natjoin::readTable(lines);
   const natjoin::Table right = *natjoin::readTable(lines);

@@ -5,53 +5,81 @@
 #include <cstring>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace natjoin {
 
 void splitAtCommas(std::string_view text, std::vector<std::string_view>& pieces) {
   splitFirstPieces(text, std::numeric_limits<std::size_t>::max(), pieces);
 }
 
-namespace {
-
-// Position of the first "," in text, or npos. Values are mostly a few bytes
-// long, so this looks at eight bytes at a time in a register instead of
-// calling memchr once per value.
-std::size_t findComma(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  constexpr std::uint64_t kCommas = kOnes * ',';
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  for (; std::endian::native == std::endian::little && i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    const std::uint64_t x = word ^ kCommas;
-    // The lowest byte of x that is zero sets the lowest flagged bit; bytes
-    // above it may be flagged wrongly, which the lowest bit ignores.
-    const std::uint64_t zeros = (x - kOnes) & ~x & kHighs;
-    if (zeros != 0) return i + static_cast<std::size_t>(std::countr_zero(zeros) / 8);
-  }
-  for (; i < n; ++i) {
-    if (p[i] == ',') return i;
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
-
 std::size_t splitFirstPieces(std::string_view text, std::size_t limit,
                              std::vector<std::string_view>& pieces) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
   std::size_t taken = 0;
-  while (!text.empty() && taken < limit) {
-    const std::size_t comma = findComma(text);
-    ++taken;
-    if (comma == std::string_view::npos) {
-      pieces.push_back(text);
-      break;
+  std::size_t start = 0;  // where the piece being looked at begins
+  if (limit == 0) return 0;
+  // Ends the piece at the comma at `comma`; false once `limit` are taken.
+  auto cut = [&](std::size_t comma) {
+    pieces.emplace_back(p + start, comma - start);
+    start = comma + 1;
+    return ++taken < limit;
+  };
+  // Cuts at every comma flagged in `found`, bit k for the byte at at + k.
+  auto cutAll = [&](std::size_t at, auto found) {
+    for (; found != 0; found &= found - 1) {
+      if (!cut(at + static_cast<std::size_t>(std::countr_zero(found)))) return false;
     }
-    pieces.push_back(text.substr(0, comma));
-    text.remove_prefix(comma + 1);
+    return true;
+  };
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time, every comma among them in turn, and the last
+  // bytes in one more look that overlaps the one before: values are a few
+  // bytes each, so a search per value would cost more than the values.
+  if (n >= 16) {
+    const __m128i commas = _mm_set1_epi8(',');
+    auto commasAt = [&](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas)));
+    };
+    for (; i + 16 <= n; i += 16) {
+      if (!cutAll(i, commasAt(i))) return taken;
+    }
+    if (i < n && !cutAll(i, commasAt(n - 16) >> (16 - (n - i)))) return taken;
+    i = n;
+  }
+#endif
+  // Eight bytes at a time in a register, the same way.
+  if (std::endian::native == std::endian::little && n - i >= 8) {
+    auto commasAt = [&](std::size_t at) {
+      std::uint64_t word;
+      std::memcpy(&word, p + at, 8);
+      // Exactly the zero bytes of x get their high bit set: no borrow
+      // crosses between bytes.
+      constexpr std::uint64_t kLows = 0x7f7f7f7f7f7f7f7fULL;
+      const std::uint64_t x = word ^ (0x0101010101010101ULL * ',');
+      const std::uint64_t zeros = ~(((x & kLows) + kLows) | x | kLows);
+      // One bit per byte, as the search above gives them.
+      return (zeros * 0x0002040810204081ULL) >> 56;
+    };
+    for (; i + 8 <= n; i += 8) {
+      if (!cutAll(i, commasAt(i))) return taken;
+    }
+    if (i < n && !cutAll(i, commasAt(n - 8) >> (8 - (n - i)))) return taken;
+    i = n;
+  }
+  for (; i < n; ++i) {
+    if (p[i] == ',' && !cut(i)) return taken;
+  }
+  // What follows the last comma is a piece unless it is empty: a trailing
+  // comma adds none.
+  if (start < n) {
+    pieces.emplace_back(p + start, n - start);
+    ++taken;
   }
   return taken;
 }

@@ -2,6 +2,9 @@
 // header line, a value line, line ends, and where blocks and tables end.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+
 #include "format/header_line.hpp"
 #include "format/line_reader.hpp"
 #include "format/query_line.hpp"
@@ -84,6 +87,45 @@ TEST(Reader, ValueLines) {
   Views first;
   EXPECT_EQ(splitFirstPieces("a,b,c,d", 2, first), 2U);
   EXPECT_EQ(first, (Views{"a", "b"}));
+}
+
+// Values are found many bytes at a time, with a last look that overlaps the
+// one before: every length around those widths, every limit, commas
+// anywhere, against the rule taken a byte at a time. Each text sits in a
+// buffer of exactly its size, so that a look past its end is caught.
+TEST(Reader, ValueLinesOfEveryLengthSplitAsByteByByte) {
+  auto byByte = [](std::string_view text, std::size_t limit) {
+    Views pieces;
+    while (!text.empty() && pieces.size() < limit) {
+      const std::size_t comma = text.find(',');
+      pieces.push_back(text.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      text.remove_prefix(comma + 1);
+    }
+    return pieces;
+  };
+  std::uint32_t seed = 7;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (int variant = 0; variant < 24; ++variant) {
+      const auto buffer = std::make_unique<char[]>(length);
+      for (std::size_t i = 0; i < length; ++i) {
+        seed = seed * 1664525U + 1013904223U;
+        // From no commas to mostly commas, and bytes with the high bit set.
+        const bool comma = (seed >> 24) % 24 < static_cast<std::uint32_t>(variant);
+        buffer[i] = comma ? ',' : static_cast<char>("a-\x80,"[(seed >> 8) % 3]);
+      }
+      const std::string_view text(buffer.get(), length);
+      for (std::size_t limit = 0; limit <= length + 1; ++limit) {
+        Views got;
+        got.push_back("kept");
+        const std::size_t taken = splitFirstPieces(text, limit, got);
+        const Views want = byByte(text, limit);
+        EXPECT_EQ(taken, want.size()) << text << " limit " << limit;
+        EXPECT_EQ(Views(got.begin() + 1, got.end()), want) << text << " limit " << limit;
+        EXPECT_EQ(got.front(), "kept");
+      }
+    }
+  }
 }
 
 TEST(Reader, LinesDropOnlyTheCarriageReturnBeforeALineFeed) {
