@@ -6,6 +6,7 @@
 
 #include "join/key_hash.hpp"
 #include "join/parallel_for.hpp"
+#include "join/same_bytes.hpp"
 
 namespace natjoin {
 
@@ -188,7 +189,7 @@ std::uint64_t KeyIndex::hashProbe(std::span<const std::string_view> probe,
 
 bool KeyIndex::sameKey(std::size_t a, std::size_t b) const {
   for (const std::uint32_t c : keyColumns_) {
-    if (rows_.cell(a, c) != rows_.cell(b, c)) return false;
+    if (!sameBytes(rows_.cell(a, c), rows_.cell(b, c))) return false;
   }
   return true;
 }
@@ -202,7 +203,7 @@ std::uint32_t KeyIndex::lookup(std::span<const std::string_view> probe,
     if (slot.tag != tag) continue;
     bool equal = true;
     for (std::size_t i = 0; i < probeColumns.size() && equal; ++i) {
-      equal = probe[probeColumns[i]] == rows_.cell(slot.head, keyColumns_[i]);
+      equal = sameBytes(probe[probeColumns[i]], rows_.cell(slot.head, keyColumns_[i]));
     }
     if (equal) return slot.head;
   }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "join/row_matrix.hpp"
+#include "join/same_bytes.hpp"
 
 namespace natjoin {
 namespace {
@@ -99,6 +101,27 @@ TEST(KeyIndex, DistinctKeysAndOneLateRepeatAtEveryThreadCount) {
       EXPECT_EQ(sizes[7], repeat ? 2U : 1U);
       const std::string_view last[] = {rows.cell(kRows - 2, 0)};
       EXPECT_EQ(index.matches(last, keyColumn).front(), kRows - 2);
+    }
+  }
+}
+
+// Keys are compared in overlapping reads: values of every length up to
+// past the longest read, alike but for one byte anywhere, or alike. Each
+// sits in a buffer of exactly its size, so that a read past its end is
+// caught.
+TEST(KeyIndex, KeysOfEveryLengthAreTheSameOnlyWhenEveryByteIs) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const auto a = std::make_unique<char[]>(n);
+    const auto b = std::make_unique<char[]>(n);
+    for (std::size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<char>('a' + i % 26);
+    EXPECT_TRUE(sameBytes({a.get(), n}, {b.get(), n})) << n;
+    for (std::size_t i = 0; i < n; ++i) {
+      b[i] = '#';
+      EXPECT_FALSE(sameBytes({a.get(), n}, {b.get(), n})) << n << " bytes, byte " << i;
+      b[i] = a[i];
+    }
+    if (n > 0) {
+      EXPECT_FALSE(sameBytes({a.get(), n}, {b.get(), n - 1})) << n;
     }
   }
 }
