@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "format/stream_lines.hpp"
 
@@ -28,14 +30,15 @@ struct TableBlock {
   std::uint64_t bodySize = 0;
   bool held = false;
   std::size_t firstRowLine = 0;
-  std::size_t rowCount = 0;    // the number of value lines
-  std::size_t longestRow = 0;  // bytes in its longest value line, line end included
+  std::size_t rowCount = 0;       // the number of value lines
+  std::size_t longestRow = 0;     // bytes in its longest value line, line end included
+  std::vector<RowMark> rowMarks;  // RowLines::marks
 };
 
 // Reads the next block: skips blank lines, takes the header line, then value
 // lines up to a blank line (consumed) or the end of the input. Nothing when
 // only blank lines were left. The block is held where the input is.
-inline std::optional<TableBlock> readBlock(StreamLines& in) {
+inline std::optional<TableBlock> readBlock(StreamLines& in, std::uint64_t rowMarkEvery = kRowMarkEvery) {
   std::optional<std::string_view> line;
   do {
     line = in.next();
@@ -49,10 +52,11 @@ inline std::optional<TableBlock> readBlock(StreamLines& in) {
   block.firstRowLine = block.headerLine + 1;
   const auto bodyBegin = in.offset();
   // Rows are only passed over: a stream need not hold a long one whole.
-  const RowLines rows = in.skipRows();
+  RowLines rows = in.skipRows(rowMarkEvery);
   const auto bodyEnd = rows.end;
   block.rowCount = rows.count;
   block.longestRow = rows.longest;
+  block.rowMarks = std::move(rows.marks);
   block.bodyOffset = bodyBegin;
   block.bodySize = bodyEnd - bodyBegin;
   block.body = in.slice(bodyBegin, bodyEnd);

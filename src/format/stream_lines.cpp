@@ -93,8 +93,10 @@ std::optional<bool> StreamLines::skip() {
   }
 }
 
-RowLines StreamLines::skipRows() {
+RowLines StreamLines::skipRows(std::uint64_t markEvery) {
   RowLines rows;
+  const std::uint64_t start = offset();
+  std::uint64_t nextMark = start + markEvery;
   for (;;) {
     // The whole lines in the buffer, found 16 bytes at a time where the
     // processor compares that many at once: a call per line costs more
@@ -102,6 +104,7 @@ RowLines StreamLines::skipRows() {
     const char* const base = data_;
     const char* const end = base + end_;
     const char* line = base + begin_;
+    const std::uint64_t bufferStart = readOffset_ - end_;  // the offset of base in the input
     // Takes the line that ends at nl; false when it is blank, having
     // passed over it.
     auto take = [&](const char* nl) {
@@ -118,6 +121,11 @@ RowLines StreamLines::skipRows() {
       rows.longest = std::max(rows.longest, length + 1);
       ++number_;
       line = nl + 1;
+      if (const std::uint64_t at = bufferStart + static_cast<std::uint64_t>(line - base); at >= nextMark)
+          [[unlikely]] {
+        rows.marks.push_back(RowMark{at - start, rows.count});
+        nextMark = at + markEvery;
+      }
       return true;
     };
     const char* from = line;

@@ -10,13 +10,14 @@
 
 namespace natjoin {
 
-Catalog::Catalog(std::string file, const ByteSource& input) : file_(std::move(file)), input_(input) {
+Catalog::Catalog(std::string file, const ByteSource& input, std::uint64_t rowMarkEvery)
+    : file_(std::move(file)), input_(input) {
   StreamLines lines(input_, keptLines_);
   if (const auto line = lines.next()) {
     queryLine_ = lines.keep(*line);
     if (lines.endedInCrLf()) lineEnd_ = "\r\n";
   }
-  while (auto block = readBlock(lines)) blocks_.push_back(*block);
+  while (auto block = readBlock(lines, rowMarkEvery)) blocks_.push_back(std::move(*block));
 }
 
 void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads) {

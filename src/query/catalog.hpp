@@ -22,9 +22,10 @@ namespace natjoin {
 class Catalog {
  public:
   // Reads the input's lines a buffer at a time, unless it is held, and
-  // keeps the query line and the headers. `file` names the input in
-  // errors; the input must outlive the catalog.
-  Catalog(std::string file, const ByteSource& input);
+  // keeps the query line and the headers; marks a line start in every
+  // rowMarkEvery bytes of rows (TableBlock::rowMarks). `file` names the
+  // input in errors; the input must outlive the catalog.
+  Catalog(std::string file, const ByteSource& input, std::uint64_t rowMarkEvery = kRowMarkEvery);
   Catalog(const Catalog&) = delete;
   Catalog& operator=(const Catalog&) = delete;
 

@@ -74,8 +74,11 @@ Error shortRow(const std::string& file, const Operand& operand, std::size_t line
 namespace {
 
 // rowsOf() on several threads, for a table whose row count is within the
-// limit. The rows are counted section by section first, so that each section's
-// rows are then split straight into their place in the matrix.
+// limit. The table is cut into sections at line starts that the scan marked
+// with the rows before them, so that each section's rows are split straight
+// into their place in the matrix. Should the text held differ from the text
+// scanned (the input changed in between), no row is set outside its
+// section: the run fails instead.
 RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWatch* watch, unsigned threads,
                          std::size_t sectionSize, ShortRows& shortRows) {
   const TableBlock& block = *operand.block;
@@ -89,24 +92,27 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
     ShortRows shortRows;
   };
   std::vector<Section> sections;
-  for (std::string_view rest = block.body; !rest.empty();) {
-    const std::size_t end = cutAtLineEnd(rest, sectionSize);
-    sections.emplace_back().text = rest.substr(0, end);
-    rest.remove_prefix(end);
+  std::size_t begin = 0;
+  std::size_t firstRow = 0;
+  auto cut = [&](std::size_t end, std::size_t endRow) {
+    if (endRow < firstRow || (end < block.body.size() && block.body[end - 1] != '\n')) {
+      throw changedWhileRead(file);
+    }
+    Section& section = sections.emplace_back();
+    section.text = block.body.substr(begin, end - begin);
+    section.firstRow = firstRow;
+    section.rows = endRow - firstRow;
+    begin = end;
+    firstRow = endRow;
+  };
+  for (const RowMark& mark : block.rowMarks) {
+    if (mark.offset >= block.body.size()) break;
+    if (mark.offset - begin >= sectionSize) cut(static_cast<std::size_t>(mark.offset), mark.row);
   }
-  parallelFor(sections.size(), threads, [&](std::size_t i) {
-    const std::string_view text = sections[i].text;
-    sections[i].rows =
-        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + (text.ends_with('\n') ? 0 : 1);
-  });
-  std::size_t rows = 0;
-  for (Section& section : sections) {
-    section.firstRow = rows;
-    rows += section.rows;
-  }
+  cut(block.body.size(), block.rowCount);
 
   RowMatrix m = RowMatrix::ofLines(width, block.body, block.longestRow);
-  m.resizeRows(rows);
+  m.resizeRows(block.rowCount);
   parallelFor(sections.size(), threads, [&](std::size_t i) {
     Section& section = sections[i];
     if (watch != nullptr) {
@@ -116,8 +122,10 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
     }
     std::vector<std::string_view> row;
     std::size_t r = section.firstRow;
+    std::size_t taken = 0;
     LineReader lines(section.text, block.firstRowLine + section.firstRow);
     while (const auto line = lines.next()) {
+      if (taken++ == section.rows) throw changedWhileRead(file);
       row.clear();
       const std::size_t found = splitFirstPieces(*line, width, row);
       if (found < width) [[unlikely]] {
@@ -129,6 +137,7 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
       if (section.watch) section.watch->row(lines.lineNumber(), *line, row);
       if (section.shortRows.empty()) m.setRow(r++, row);
     }
+    if (taken != section.rows) throw changedWhileRead(file);
   });
   bool whole = true;
   for (Section& section : sections) {

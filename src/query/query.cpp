@@ -32,7 +32,7 @@ Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, 
       rowLimit_(rowLimit),
       threads_(std::max(threads, 1U)),
       slices_(slices),
-      catalog_(file_, input_),
+      catalog_(file_, input_, slices_.section),
       warnings_(file_),
       cache_(threads_),
       memory_(memory) {
@@ -47,7 +47,7 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, un
       rowLimit_(rowLimit),
       threads_(std::max(threads, 1U)),
       slices_(slices),
-      catalog_(file_, input_),
+      catalog_(file_, input_, slices_.section),
       warnings_(file_),
       cache_(threads_),
       memory_(memory) {

@@ -2,6 +2,8 @@
 // gives what the same text held gives, on one thread and on several.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,46 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
       EXPECT_TRUE(outcome(file, threads, true) == expected) << threads << " threads, rows checked as written";
     }
   }
+}
+
+// A right operand is split on several threads in sections that the scan
+// marked, each with the rows it counted before it. An input rewritten
+// between the scan and the reading of the operand (here a long row of the
+// last section becomes two short ones, the size unchanged) must not put a
+// row outside its section: the run fails as for any input that changed.
+TEST(Query, ARightOperandThatChangedSinceTheScanIsAnError) {
+  class RewrittenAfterScan final : public ByteSource {
+   public:
+    RewrittenAfterScan(std::string_view before, std::string_view after) : before_(before), after_(after) {}
+    std::uint64_t size() const override { return before_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<char> into) const override {
+      if (rewritten) return after_.readAt(offset, into);
+      // The scan ends with a read past the last byte.
+      const std::size_t n = before_.readAt(offset, into);
+      if (n == 0) rewritten = true;
+      return n;
+    }
+    mutable std::atomic<bool> rewritten{false};
+
+   private:
+    HeldText before_;
+    HeldText after_;
+  };
+  std::string text = "(A,B)\nA(k int)\n1\n2\n\nB(k int, t text)\n";
+  for (int i = 0; i < 2000; ++i) text += std::to_string(i % 3) + ",text" + std::to_string(i) + "\n";
+  std::string changed = text;
+  const std::size_t row = changed.rfind("1,text1999\n");
+  changed.replace(row, 11, "1,t19\n2,t2\n");
+  ASSERT_EQ(changed.size(), text.size());
+  const Slices slices{.chunk = 4096, .largestStretch = 700, .section = 2048};
+  const RewrittenAfterScan input(text, changed);
+  try {
+    const Query query("in.txt", input, Query::kRowLimit, 2, slices);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "in.txt changed while it was read; the output would not match it");
+  }
+  EXPECT_TRUE(input.rewritten);
 }
 
 }  // namespace
