@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,6 +27,16 @@ class ByteSource {
 
   // Every byte, when the input is held in memory; nothing for a file.
   virtual std::optional<std::string_view> held() const { return std::nullopt; }
+
+  // The `size` bytes from `offset` on, mapped into memory in place, where
+  // the input is a file that can be mapped: valid as long as the pointer
+  // is kept, and read without a copy. Nothing otherwise. A file cut short
+  // beneath its mapping ends the run, as a read of it would.
+  virtual std::shared_ptr<const char> mapped(std::uint64_t offset, std::size_t size) const {
+    (void)offset;
+    (void)size;
+    return nullptr;
+  }
 
   // The open file that holds the input, and the offset in it where the
   // input begins, when the input is read from a file: an in-kernel copy

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -35,12 +36,40 @@ std::atomic<bool> lineOnScreen{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 std::vector<int> handled;  // the signals whose handler is armed
 
-extern "C" void removeAndDie(int sig) {
+// Ranges of mapped files whose bus errors end the run with a message. A
+// slot is taken by setting `end` last and given back by clearing it first,
+// so that the handler never reads a message that is being written.
+struct MappedRange {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> taken{false};
+  char message[PATH_MAX + 128];
+  std::size_t length = 0;
+};
+MappedRange mappedRanges[16];
+int rangesMapped = 0;
+
+void tidy() {
   if (pendingFile[0] != '\0') ::unlink(pendingFile);
   if (lineOnScreen.load()) {
     static constexpr char kErase[] = "\r\033[K";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kErase, sizeof kErase - 1);
   }
+}
+
+extern "C" void removeAndDie(int sig, siginfo_t* info, void*) {
+  if (sig == SIGBUS && info != nullptr) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (const MappedRange& range : mappedRanges) {
+      const std::uintptr_t end = range.end.load(std::memory_order_acquire);
+      if (at >= range.begin.load(std::memory_order_relaxed) && at < end) {
+        tidy();
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, range.message, range.length);
+        ::_exit(1);
+      }
+    }
+  }
+  tidy();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -50,7 +79,8 @@ extern "C" void removeAndDie(int sig) {
 void arm() {
   if (!handled.empty()) return;
   struct sigaction sa {};
-  sa.sa_handler = removeAndDie;
+  sa.sa_sigaction = removeAndDie;
+  sa.sa_flags = SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
   for (const int sig : fatalSignals()) {
     struct sigaction old {};
@@ -60,7 +90,7 @@ void arm() {
 }
 
 void disarmUnlessNeeded() {
-  if (pendingFile[0] != '\0' || lineWanted) return;
+  if (pendingFile[0] != '\0' || lineWanted || rangesMapped > 0) return;
   for (const int sig : handled) ::signal(sig, SIG_DFL);
   handled.clear();
 }
@@ -97,6 +127,30 @@ void lineShownOnTerminal(bool shown) { lineOnScreen.store(shown); }
 void leaveLineOnFatalSignal() {
   lineWanted = false;
   lineOnScreen.store(false);
+  disarmUnlessNeeded();
+}
+
+int reportBusErrorsIn(const void* begin, std::size_t size, const std::string& message) {
+  const std::string line = message + "\n";
+  for (MappedRange& range : mappedRanges) {
+    if (line.size() > sizeof range.message || range.taken.exchange(true)) continue;
+    std::memcpy(range.message, line.data(), line.size());
+    range.length = line.size();
+    range.begin.store(reinterpret_cast<std::uintptr_t>(begin), std::memory_order_relaxed);
+    range.end.store(reinterpret_cast<std::uintptr_t>(begin) + size, std::memory_order_release);
+    ++rangesMapped;
+    arm();
+    return static_cast<int>(&range - mappedRanges);
+  }
+  return -1;
+}
+
+void forgetBusErrorsIn(int slot) {
+  MappedRange& range = mappedRanges[slot];
+  range.end.store(0, std::memory_order_release);
+  range.begin.store(0, std::memory_order_relaxed);
+  range.taken.store(false);
+  --rangesMapped;
   disarmUnlessNeeded();
 }
 

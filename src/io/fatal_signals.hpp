@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstddef>
 #include <string>
 
 namespace natjoin {
@@ -13,7 +14,8 @@ namespace natjoin {
 // One file and one line per process at a time: a signal handler may touch
 // nothing but static slots, so there is one of each. OutputFile is the only
 // user of the file's slot (a run writes one output), ProgressLine of the
-// line's. The handler is armed while either needs it. Arming and disarming
+// line's. The handler is armed while either needs it, or a mapped range
+// (reportBusErrorsIn). Arming and disarming
 // are for the main thread; only the line's shown state may change on
 // another.
 
@@ -47,5 +49,14 @@ void lineShownOnTerminal(bool shown);
 // Forgets the line; puts the default actions back unless a file needs the
 // handler.
 void leaveLineOnFatalSignal();
+
+// Arms the handler (as removeOnFatalSignal does) to end the run when a bus
+// error strikes within [begin, begin + size), a file mapped there having
+// been cut short beneath it: it tidies as for any fatal signal, writes
+// `message` and a line end on standard error, and exits with status 1.
+// Returns the range's slot for forgetBusErrorsIn(), or -1 when every slot
+// is taken (the caller then reads the file instead of mapping it).
+int reportBusErrorsIn(const void* begin, std::size_t size, const std::string& message);
+void forgetBusErrorsIn(int slot);
 
 }  // namespace natjoin

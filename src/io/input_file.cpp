@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"
+#include "io/fatal_signals.hpp"
 #include "io/unnamed_file.hpp"
 
 namespace natjoin {
@@ -143,6 +145,31 @@ std::size_t InputFile::readAt(std::uint64_t offset, std::span<char> into) const 
     got += static_cast<std::size_t>(n);
   }
   return got;
+}
+
+std::shared_ptr<const char> InputFile::mapped(std::uint64_t offset, std::size_t size) const {
+  if (size == 0 || offset > size_ || size > size_ - offset) return nullptr;
+  static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t at = start_ + offset;
+  const std::uint64_t from = at / page * page;
+  const auto length = static_cast<std::size_t>(at - from) + size;
+  void* const base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(from));
+  if (base == MAP_FAILED) return nullptr;
+  // A file cut short now would make the next touch of a page past its new
+  // end a bus error: that ends the run as a short read would.
+  const int slot =
+      reportBusErrorsIn(base, length, std::string("natjoin: ") + changedWhileRead(displayName_).what());
+  if (slot < 0) {
+    ::munmap(base, length);
+    return nullptr;
+  }
+  // From a disk, the pages are read ahead of the threads that go through
+  // them.
+  ::posix_madvise(base, length, POSIX_MADV_WILLNEED);
+  return {static_cast<const char*>(base) + (at - from), [base, length, slot](const char*) {
+            forgetBusErrorsIn(slot);
+            ::munmap(base, length);
+          }};
 }
 
 std::optional<FileId> InputFile::fileId() const {

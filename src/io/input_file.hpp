@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,8 @@ class InputFile final : public ByteSource {
   std::size_t readAt(std::uint64_t offset, std::span<char> into) const override;
 
   std::optional<FileRange> fileRange() const override { return FileRange{fd_, start_}; }
+
+  std::shared_ptr<const char> mapped(std::uint64_t offset, std::size_t size) const override;
 
   // The file read in place, or nothing when the input was spooled.
   std::optional<FileId> fileId() const;

@@ -29,6 +29,16 @@ void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads) 
     // In huge pages where the system has them, and read on every thread: a
     // fresh page costs a fault on its first touch, many times the copy.
     const auto size = static_cast<std::size_t>(block.bodySize);
+    // A large body of a file is mapped where it lies: no memory to fill
+    // and no copy.
+    if (size >= kChunk) {
+      if (std::shared_ptr<const char> bytes = input_.mapped(block.bodyOffset, size)) {
+        block.body = std::string_view(bytes.get(), size);
+        block.held = true;
+        mappedBodies_.push_back(std::move(bytes));
+        continue;
+      }
+    }
     const std::size_t allocated = std::max<std::size_t>(size, 1);
     std::unique_ptr<char[], LargeFree> bytes(LargeAllocator<char>().allocate(allocated),
                                              LargeFree{allocated});

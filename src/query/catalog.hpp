@@ -52,6 +52,8 @@ class Catalog {
     void operator()(char* p) const { LargeAllocator<char>().deallocate(p, size); }
   };
   std::vector<std::unique_ptr<char[], LargeFree>> heldBodies_;
+  // Bodies mapped where they lie in the input file.
+  std::vector<std::shared_ptr<const char>> mappedBodies_;
   std::vector<TableBlock> blocks_;
 };
 

@@ -3,7 +3,6 @@
 // standard input that was read from already, a file whose size lies, and a
 // file that changes while it is read.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -79,7 +78,8 @@ TEST(Input, StandardInputIsReadFromWhereItStands) {
 TEST(Input, StandardInputAtOrPastItsEndIsEmpty) {
   ScratchDir dir;
   writeFile(dir / "in.txt", "(A)\nA(a int)\n1\n");
-  ASSERT_EQ(bash(dir, "\"$NATJOIN_BINARY\" -r - - < /dev/null > pipe.out 2> pipe.err; echo $? > pipe.status\n"), 0);
+  ASSERT_EQ(
+      bash(dir, "\"$NATJOIN_BINARY\" -r - - < /dev/null > pipe.out 2> pipe.err; echo $? > pipe.status\n"), 0);
   for (const char* offset : {"15", "1000"}) {
     SCOPED_TRACE(offset);
     ASSERT_EQ(bash(dir, std::string("exec 3< in.txt\n"
@@ -102,8 +102,9 @@ TEST(Input, AFileWhoseSizeLiesIsReadAsAStream) {
   struct stat st {};
   if (::stat(path, &st) != 0 || st.st_size == 0) GTEST_SKIP() << "no " << path << " of a made-up size here";
   ScratchDir dir;
-  ASSERT_EQ(bash(dir, std::string("\"$NATJOIN_BINARY\" ") + path + " - > file.out 2> file.err; echo $? > file.status\n" +
-                          "cat " + path + " | \"$NATJOIN_BINARY\" - - > pipe.out 2> pipe.err; echo $? > pipe.status\n"),
+  ASSERT_EQ(bash(dir, std::string("\"$NATJOIN_BINARY\" ") + path +
+                          " - > file.out 2> file.err; echo $? > file.status\n" + "cat " + path +
+                          " | \"$NATJOIN_BINARY\" - - > pipe.out 2> pipe.err; echo $? > pipe.status\n"),
             0);
   EXPECT_EQ(readFile(dir / "file.status"), readFile(dir / "pipe.status"));
   EXPECT_EQ(readFile(dir / "file.out"), readFile(dir / "pipe.out"));
@@ -134,12 +135,10 @@ TEST(Input, TheOutputMayBeAppendedToTheInputItself) {
   }
 }
 
-// The output goes to a FIFO whose reader takes a few bytes and then
-// changes the input: cut short, or rewritten in place with another time.
-// Either way the run fails and says why.
-TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
-  const std::string text = largeInput().text;
-  // A byte of the first table, far into it, as `dd conv=notrunc` would
+// Runs the tool on text with a FIFO as its output, and changes the input in
+// each way once the FIFO's reader has taken `taken` bytes.
+void changeWhileRead(const std::string& text, std::size_t taken) {
+  // A byte of the large table, far into it, as `dd conv=notrunc` would
   // rewrite it; with the modification time put back after, only the
   // change time tells.
   const std::string middle = std::to_string(text.find("row150000,"));
@@ -148,8 +147,10 @@ TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
       {"touched", "touch -d '2001-01-01 00:00' in.txt"},
       {"rewritten in place, its time put back",
        "touch -r in.txt time.ref\n"
-       "printf R | dd of=in.txt bs=1 seek=" + middle + " conv=notrunc 2> /dev/null\n"
-       "touch -r time.ref in.txt"},
+       "printf R | dd of=in.txt bs=1 seek=" +
+           middle +
+           " conv=notrunc 2> /dev/null\n"
+           "touch -r time.ref in.txt"},
   };
   for (const auto& [name, change] : changes) {
     ScratchDir dir;
@@ -157,7 +158,8 @@ TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
     ASSERT_EQ(bash(dir, std::string("mkfifo out.fifo\n"
                                     "\"$NATJOIN_BINARY\" -j 1 in.txt out.fifo 2> err.txt &\n"
                                     "exec 3< out.fifo\n"
-                                    "head -c 100 <&3 > /dev/null\n") +
+                                    "head -c " +
+                                    std::to_string(taken) + " <&3 > /dev/null\n") +
                             change +
                             "\ncat <&3 > /dev/null\n"
                             "wait $!\n"),
@@ -167,6 +169,25 @@ TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
               "natjoin: in.txt changed while it was read; the output would not match it\n")
         << name;
   }
+}
+
+// The output goes to a FIFO whose reader takes some bytes and then changes
+// the input: cut short, or rewritten in place with another time. Either
+// way the run fails and says why. The input is a large first table read
+// again as it is copied, or a large right operand mapped where it lies in
+// the file, whose pages are gone once the file is cut short.
+TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
+  std::string largeRight = "(A,B)\nA(k int, a text)\n";
+  for (int i = 0; i < 20000; ++i) largeRight += std::to_string(i % 2000) + ",a" + std::to_string(i) + "\n";
+  largeRight += "\nB(k int, t text)\n";
+  for (int i = 0; i < 300000; ++i) largeRight += std::to_string(i % 2000) + ",row" + std::to_string(i) + "\n";
+  {
+    SCOPED_TRACE("a large first table, while the output's copy of it is written");
+    changeWhileRead(largeInput().text, 100);
+  }
+  // The right operand is used once the copy of the input is out.
+  SCOPED_TRACE("a large right operand, while the result is written");
+  changeWhileRead(largeRight, largeRight.size() + 100);
 }
 
 }  // namespace
