@@ -15,9 +15,8 @@ namespace natjoin {
 // nothing but static slots, so there is one of each. OutputFile is the only
 // user of the file's slot (a run writes one output), ProgressLine of the
 // line's. The handler is armed while either needs it, or a mapped range
-// (reportBusErrorsIn). Arming and disarming
-// are for the main thread; only the line's shown state may change on
-// another.
+// (reportBusErrorsIn). Arming and disarming are for the main thread; only
+// the line's shown state may change on another.
 
 // Blocks every fatal signal for its lifetime, so that a file can be made
 // and its handler armed with no instant between.
