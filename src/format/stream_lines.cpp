@@ -105,6 +105,13 @@ RowLines StreamLines::skipRows(std::uint64_t markEvery) {
     const char* const end = base + end_;
     const char* line = base + begin_;
     const std::uint64_t bufferStart = readOffset_ - end_;  // the offset of base in the input
+    // The address the next mark is due at, as a number: it may lie past
+    // the buffer. Comparing a line's address with it costs a line nothing
+    // more.
+    const auto addressOf = [&](std::uint64_t at) {
+      return reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(at - bufferStart);
+    };
+    std::uintptr_t markAt = addressOf(nextMark);
     // Takes the line that ends at nl; false when it is blank, having
     // passed over it.
     auto take = [&](const char* nl) {
@@ -121,10 +128,11 @@ RowLines StreamLines::skipRows(std::uint64_t markEvery) {
       rows.longest = std::max(rows.longest, length + 1);
       ++number_;
       line = nl + 1;
-      if (const std::uint64_t at = bufferStart + static_cast<std::uint64_t>(line - base); at >= nextMark)
-          [[unlikely]] {
+      if (reinterpret_cast<std::uintptr_t>(line) >= markAt) [[unlikely]] {
+        const std::uint64_t at = bufferStart + static_cast<std::uint64_t>(line - base);
         rows.marks.push_back(RowMark{at - start, rows.count});
         nextMark = at + markEvery;
+        markAt = addressOf(nextMark);
       }
       return true;
     };
