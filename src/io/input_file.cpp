@@ -85,6 +85,11 @@ InputFile::InputFile(const std::string& path) : displayName_(path == "-" ? "<std
       start_ = at > 0 ? std::min(static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(st.st_size)) : 0;
       size_ = static_cast<std::uint64_t>(st.st_size) - start_;
       opened_ = st;
+      // The scan and the first table's rows read it from start to end: a
+      // cold file is read ahead of them in larger steps.
+#ifdef POSIX_FADV_SEQUENTIAL
+      ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
       return;
     }
     spool(fd_);
