@@ -26,25 +26,39 @@ std::size_t slotsFor(std::size_t keys) { return keys + (keys + 2) / 3; }
 }  // namespace
 
 std::size_t KeyIndex::initialSlots() const {
-  // Sized by a guess at the distinct keys from rows spread over the table,
+  // Sized by a guess at the distinct keys from rows drawn over the table,
   // then grown as keys come: sized by the row count, a table of few
   // distinct keys would get a slot array many times its size.
   const std::size_t n = rows_.rows();
   if (n <= kSample) return std::max(kFewestSlots, slotsFor(n));
+  // Rows drawn at random (the same ones every run), each once: rows evenly
+  // spaced would never meet a key twice in a table sorted by its key, and
+  // size its index for every row a key of its own.
+  std::vector<std::size_t> drawn(kSample);
+  std::uint64_t x = 0x9E3779B97F4A7C15ULL;
+  for (std::size_t& r : drawn) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    r = static_cast<std::size_t>(x % n);
+  }
+  std::sort(drawn.begin(), drawn.end());
+  drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+  const std::size_t s = drawn.size();
   std::vector<std::uint64_t> sample;
-  sample.reserve(kSample);
-  for (std::size_t i = 0; i < kSample; ++i) sample.push_back(hashRow(i * (n / kSample)));
+  sample.reserve(s);
+  for (const std::size_t r : drawn) sample.push_back(hashRow(r));
   std::sort(sample.begin(), sample.end());
   const auto distinct = static_cast<std::size_t>(std::unique(sample.begin(), sample.end()) - sample.begin());
   // Mostly repeated keys: the sample has seen most of them; start small.
-  if (distinct < kSample / 2) return std::max(kFewestSlots, 4 * distinct);
+  if (distinct < s / 2) return std::max(kFewestSlots, 4 * distinct);
   // Mostly distinct in the sample, which may still be a key repeated a few
   // times each over many rows. s rows drawn from D equally likely keys
   // repeat one about s^2 / 2D times, so the repeats tell D; with none, every
   // row may be a key of its own. A guess too low only costs growing.
-  const std::size_t repeats = kSample - distinct;
+  const std::size_t repeats = s - distinct;
   if (repeats == 0) return slotsFor(n);
-  const std::size_t guess = std::clamp(kSample * kSample / (2 * repeats), distinct, n);
+  const std::size_t guess = std::clamp(s * s / (2 * repeats), distinct, n);
   return slotsFor(guess);
 }
 
