@@ -84,17 +84,19 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   // Each part's slots are made by the thread that fills them.
 
   // Hashing the keys is most of the work of a large index, and each row's
-  // is its own: on several threads, every row's tag is found up front, on
-  // every thread, and kept for as long as the index is built (4 bytes a
-  // row, a small part of the row's matrix entry and text), so that the
-  // thread that fills a part hashes none again.
-  std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> tagOfRow;
+  // is its own: on several threads, every row's part is found up front
+  // (a byte a row, for as long as the index is built), and the thread that
+  // fills a part hashes its rows again. Keeping each row's tag instead
+  // would spare that but cost 4 bytes a row at the peak.
+  std::vector<std::uint8_t, LargeAllocator<std::uint8_t>> partOfRow;
   if (parallel) {
-    tagOfRow.resize(n);
+    partOfRow.resize(n);
     const std::size_t sections = (n + kParallelRows - 1) / kParallelRows;
     parallelFor(sections, threads, [&](std::size_t p) {
       const std::size_t end = std::min(n, (p + 1) * kParallelRows);
-      for (std::size_t r = p * kParallelRows; r < end; ++r) tagOfRow[r] = tagOf(hashRow(r));
+      for (std::size_t r = p * kParallelRows; r < end; ++r) {
+        partOfRow[r] = static_cast<std::uint8_t>(&partOf(tagOf(hashRow(r))) - parts_.data());
+      }
     });
   }
 
@@ -108,8 +110,8 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
     std::uint32_t batchTags[kProbeBatch];
     std::size_t k = 0;
     for (std::size_t r = n; r-- > 0;) {
-      const std::uint32_t tag = parallel ? tagOfRow[r] : tagOf(hashRow(r));
-      if (parallel && &partOf(tag) != &part) continue;
+      if (parallel && partOfRow[r] != p) continue;
+      const std::uint32_t tag = tagOf(hashRow(r));
       if (!sameColumns.empty() && !selfConsistent(r)) continue;
       batchRows[k] = static_cast<std::uint32_t>(r);
       batchTags[k] = tag;
