@@ -25,7 +25,7 @@ std::size_t slotsFor(std::size_t keys) { return keys + (keys + 2) / 3; }
 
 }  // namespace
 
-std::size_t KeyIndex::initialSlots() const {
+std::size_t KeyIndex::initialSlots(bool* keysRepeat) const {
   // Sized by a guess at the distinct keys from rows drawn over the table,
   // then grown as keys come: sized by the row count, a table of few
   // distinct keys would get a slot array many times its size.
@@ -50,6 +50,7 @@ std::size_t KeyIndex::initialSlots() const {
   for (const std::size_t r : drawn) sample.push_back(hashRow(r));
   std::sort(sample.begin(), sample.end());
   const auto distinct = static_cast<std::size_t>(std::unique(sample.begin(), sample.end()) - sample.begin());
+  *keysRepeat = distinct < s;
   // Mostly repeated keys: the sample has seen most of them; start small.
   if (distinct < s / 2) return std::max(kFewestSlots, 4 * distinct);
   // Mostly distinct in the sample, which may still be a key repeated a few
@@ -79,23 +80,31 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   parts_.resize(std::size_t{1} << partBits_);
   // Keys fall into parts a little unevenly: a part has a 1/32 margin over
   // its share, so that a guess right for the whole is right for each part.
-  const std::size_t share = initialSlots() >> partBits_;
+  bool keysRepeat = false;
+  const std::size_t share = initialSlots(&keysRepeat) >> partBits_;
   const std::size_t slotsEach = std::max(kFewestSlots, partBits_ == 0 ? share : share + share / 32);
   // Each part's slots are made by the thread that fills them.
 
   // Hashing the keys is most of the work of a large index, and each row's
   // is its own: on several threads, every row's part is found up front
-  // (a byte a row, for as long as the index is built), and the thread that
-  // fills a part hashes its rows again. Keeping each row's tag instead
-  // would spare that but cost 4 bytes a row at the peak.
+  // (a byte a row, for as long as the index is built). Where keys repeat,
+  // the links between rows (4 bytes a row) will be made anyway: they are
+  // made now, and hold each row's tag until the row is put in its part,
+  // so that no key is hashed twice. Elsewhere the thread that fills a part
+  // hashes its rows again, rather than hold 4 bytes a row that no link
+  // needs.
   std::vector<std::uint8_t, LargeAllocator<std::uint8_t>> partOfRow;
+  const bool tagsInLinks = parallel && keysRepeat;
   if (parallel) {
     partOfRow.resize(n);
+    if (tagsInLinks) std::call_once(linksMade_, [&] { next_.resize(n); });
     const std::size_t sections = (n + kParallelRows - 1) / kParallelRows;
     parallelFor(sections, threads, [&](std::size_t p) {
       const std::size_t end = std::min(n, (p + 1) * kParallelRows);
       for (std::size_t r = p * kParallelRows; r < end; ++r) {
-        partOfRow[r] = static_cast<std::uint8_t>(&partOf(tagOf(hashRow(r))) - parts_.data());
+        const std::uint32_t tag = tagOf(hashRow(r));
+        partOfRow[r] = static_cast<std::uint8_t>(&partOf(tag) - parts_.data());
+        if (tagsInLinks) next_[r] = tag;
       }
     });
   }
@@ -111,7 +120,14 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
     std::size_t k = 0;
     for (std::size_t r = n; r-- > 0;) {
       if (parallel && partOfRow[r] != p) continue;
-      const std::uint32_t tag = tagOf(hashRow(r));
+      std::uint32_t tag;
+      if (tagsInLinks) {
+        // The row's own part alone reads and sets its link.
+        tag = next_[r];
+        next_[r] = kNone;
+      } else {
+        tag = tagOf(hashRow(r));
+      }
       if (!sameColumns.empty() && !selfConsistent(r)) continue;
       batchRows[k] = static_cast<std::uint32_t>(r);
       batchTags[k] = tag;

@@ -140,7 +140,8 @@ class KeyIndex {
     const Part& part = partOf(tag);
     return part.slots[home(part, tag)];
   }
-  std::size_t initialSlots() const;
+  // Sets *keysRepeat when the rows drawn to make the guess share a key.
+  std::size_t initialSlots(bool* keysRepeat) const;
   void insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags);
   std::uint64_t hashRow(std::size_t r) const;
   std::uint64_t hashProbe(std::span<const std::string_view> probe,
@@ -156,7 +157,7 @@ class KeyIndex {
   std::vector<std::uint32_t> keyColumns_;
   unsigned partBits_ = 0;  // parts_.size() is 2^partBits_
   std::vector<Part> parts_;
-  std::once_flag linksMade_;  // next_ is made by the first link()
+  std::once_flag linksMade_;                                        // next_ is made by the first link()
   std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> next_;  // empty while no key has two rows
   std::size_t largestGroup_ = 0;
 };
