@@ -26,8 +26,6 @@ void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads) 
     if (block.held) continue;
     // A block can be no larger than the input, which fits in memory's
     // address space whenever it was read.
-    // In huge pages where the system has them, and read on every thread: a
-    // fresh page costs a fault on its first touch, many times the copy.
     const auto size = static_cast<std::size_t>(block.bodySize);
     // A large body of a file is mapped where it lies: no memory to fill
     // and no copy.
@@ -39,6 +37,9 @@ void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads) 
         continue;
       }
     }
+    // Else it is copied, in huge pages where the system has them, and read
+    // on every thread: a fresh page costs a fault on its first touch, many
+    // times the copy.
     const std::size_t allocated = std::max<std::size_t>(size, 1);
     std::unique_ptr<char[], LargeFree> bytes(LargeAllocator<char>().allocate(allocated),
                                              LargeFree{allocated});
