@@ -106,8 +106,7 @@ RowLines StreamLines::skipRows(std::uint64_t markEvery) {
     const char* line = base + begin_;
     const std::uint64_t bufferStart = readOffset_ - end_;  // the offset of base in the input
     // The address the next mark is due at, as a number: it may lie past
-    // the buffer. Comparing a line's address with it costs a line nothing
-    // more.
+    // the buffer. A line then costs one comparison with it.
     const auto addressOf = [&](std::uint64_t at) {
       return reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(at - bufferStart);
     };
