@@ -3,6 +3,8 @@
 //   cmake --preset bench && cmake --build --preset bench && build/bench/bench/micro_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "format/split.hpp"
 #include "format/stream_lines.hpp"
 #include "io/output_writer.hpp"
+#include "join/key_index.hpp"
 #include "natjoin/table.hpp"
 #include "query/query.hpp"
 #include "table/read.hpp"
@@ -111,6 +114,47 @@ void splitOnThreads(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(splitOnThreads)->Threads(1)->Threads(2)->UseRealTime();
+
+// Probes of an index far larger than the caches, as a step of a long
+// chain meets them: `rows` lines of a distinct key and 50 bytes of text,
+// probed in the order of random keys that all match, 512 probes a batch.
+void probeLargeIndex(benchmark::State& state) {
+  const auto rows = static_cast<std::size_t>(state.range(0));
+  std::vector<std::size_t> order(rows);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::mt19937 rng(1);
+  std::shuffle(order.begin(), order.end(), rng);
+  std::string text;
+  std::vector<std::size_t> starts;
+  for (const std::size_t k : order) {
+    starts.push_back(text.size());
+    text += std::to_string(k * 7919) + ",lorem ipsum dolor sit amet consectetur adipiscing e\n";
+  }
+  natjoin::RowMatrix matrix = natjoin::RowMatrix::ofLines(2, text, 128);
+  std::vector<std::string_view> values;
+  for (const std::size_t start : starts) {
+    values.clear();
+    std::string_view line(text.data() + start, text.find('\n', start) - start);
+    values.push_back(line.substr(0, line.find(',')));
+    values.push_back(line.substr(line.find(',') + 1));
+    matrix.addRow(values);
+  }
+  const natjoin::KeyIndex index(matrix, {0});
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < std::size_t{1} << 20; ++i) keys.push_back(std::to_string(rng() % rows * 7919));
+  std::vector<std::string_view> probes(keys.begin(), keys.end());
+  const std::uint32_t column = 0;
+  std::vector<std::uint32_t> first(512);
+  std::size_t at = 0;
+  for (auto _ : state) {
+    if (at + first.size() > probes.size()) at = 0;
+    index.firstMatches(std::span(probes).subspan(at, first.size()), 1, std::span(&column, 1), first);
+    benchmark::DoNotOptimize(first.data());
+    at += first.size();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(first.size()));
+}
+BENCHMARK(probeLargeIndex)->Arg(100000)->Arg(1000000);
 
 }  // namespace
 

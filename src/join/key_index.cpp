@@ -163,7 +163,7 @@ void KeyIndex::insert(Part& part, std::span<const std::uint32_t> rows, std::span
     if (4 * (part.used + 1) > 3 * part.slots.size()) grow(part);
     const std::uint32_t r = rows[i];
     const std::uint32_t tag = tags[i];
-    for (std::size_t s = home(part, tag);; s = s + 1 == part.slots.size() ? 0 : s + 1) {
+    for (std::size_t s = home(part, tag);; s = after(part, s)) {
       Slot& slot = part.slots[s];
       if (slot.head == kNone) {
         slot = Slot{r, tag};
@@ -187,7 +187,7 @@ void KeyIndex::grow(Part& part) {
   for (const Slot& slot : old) {
     if (slot.head == kNone) continue;
     std::size_t s = home(part, slot.tag);
-    while (part.slots[s].head != kNone) s = s + 1 == part.slots.size() ? 0 : s + 1;
+    while (part.slots[s].head != kNone) s = after(part, s);
     part.slots[s] = slot;
   }
 }
@@ -227,9 +227,10 @@ bool KeyIndex::sameKey(std::size_t a, std::size_t b) const {
 }
 
 std::uint32_t KeyIndex::lookup(std::span<const std::string_view> probe,
-                               std::span<const std::uint32_t> probeColumns, std::uint32_t tag) const {
+                               std::span<const std::uint32_t> probeColumns, std::uint32_t tag,
+                               std::size_t from) const {
   const Part& part = partOf(tag);
-  for (std::size_t s = home(part, tag);; s = s + 1 == part.slots.size() ? 0 : s + 1) {
+  for (std::size_t s = from;; s = after(part, s)) {
     const Slot& slot = part.slots[s];
     if (slot.head == kNone) return kNone;
     if (slot.tag != tag) continue;
@@ -243,36 +244,42 @@ std::uint32_t KeyIndex::lookup(std::span<const std::string_view> probe,
 
 MatchRange KeyIndex::matches(std::span<const std::string_view> probe,
                              std::span<const std::uint32_t> probeColumns) const {
-  return {this, lookup(probe, probeColumns, tagOf(hashProbe(probe, probeColumns)))};
+  const std::uint32_t tag = tagOf(hashProbe(probe, probeColumns));
+  const Part& part = partOf(tag);
+  return {this, lookup(probe, probeColumns, tag, home(part, tag))};
 }
 
 void KeyIndex::firstMatches(std::span<const std::string_view> probes, std::size_t width,
                             std::span<const std::uint32_t> probeColumns,
                             std::span<std::uint32_t> first) const {
   std::uint32_t tags[kProbeBatch];
-  for (std::size_t from = 0; from < first.size(); from += kProbeBatch) {
-    const std::size_t n = std::min(kProbeBatch, first.size() - from);
-    auto probe = [&](std::size_t i) { return probes.subspan((from + i) * width, width); };
+  std::size_t from[kProbeBatch];
+  for (std::size_t done = 0; done < first.size(); done += kProbeBatch) {
+    const std::size_t n = std::min(kProbeBatch, first.size() - done);
+    auto probe = [&](std::size_t i) { return probes.subspan((done + i) * width, width); };
     for (std::size_t i = 0; i < n; ++i) {
       tags[i] = tagOf(hashProbe(probe(i), probeColumns));
       __builtin_prefetch(&homeSlot(tags[i]));
     }
-    // With the slots in cache: each head row's key cell and chain link,
-    // then the key's bytes. (A slot further along the probe sequence is
-    // not fetched ahead: most probes stop within their home's cache line.)
+    // With the slots in cache: each probe's candidate slot, the row there
+    // (its key cell and chain link), then the key's bytes. At a load near
+    // 3/4 most keys lie past their home, so the home's row would mostly be
+    // the wrong one to fetch; the candidate is almost always the key's
+    // own. (A candidate past the home's cache line costs a wait here.)
+    for (std::size_t i = 0; i < n; ++i) from[i] = candidate(partOf(tags[i]), tags[i]);
     if (!keyColumns_.empty()) {
       for (std::size_t i = 0; i < n; ++i) {
-        const Slot& slot = homeSlot(tags[i]);
-        if (slot.head == kNone) continue;
-        rows_.prefetch(slot.head, keyColumns_.front());
-        if (!next_.empty()) __builtin_prefetch(&next_[slot.head]);
+        const std::uint32_t head = partOf(tags[i]).slots[from[i]].head;
+        if (head == kNone) continue;
+        rows_.prefetch(head, keyColumns_.front());
+        if (!next_.empty()) __builtin_prefetch(&next_[head]);
       }
       for (std::size_t i = 0; i < n; ++i) {
-        const Slot& slot = homeSlot(tags[i]);
-        if (slot.head != kNone) rows_.prefetchValue(slot.head, keyColumns_.front());
+        const std::uint32_t head = partOf(tags[i]).slots[from[i]].head;
+        if (head != kNone) rows_.prefetchValue(head, keyColumns_.front());
       }
     }
-    for (std::size_t i = 0; i < n; ++i) first[from + i] = lookup(probe(i), probeColumns, tags[i]);
+    for (std::size_t i = 0; i < n; ++i) first[done + i] = lookup(probe(i), probeColumns, tags[i], from[i]);
   }
 }
 

@@ -140,14 +140,25 @@ class KeyIndex {
     const Part& part = partOf(tag);
     return part.slots[home(part, tag)];
   }
+  static std::size_t after(const Part& part, std::size_t s) { return s + 1 == part.slots.size() ? 0 : s + 1; }
+  // The first slot from the tag's home on that is empty or holds the tag:
+  // where its key is, if it is anywhere, unless another key shares the tag.
+  // Reads no row.
+  std::size_t candidate(const Part& part, std::uint32_t tag) const {
+    std::size_t s = home(part, tag);
+    while (part.slots[s].head != kNone && part.slots[s].tag != tag) s = after(part, s);
+    return s;
+  }
   // Sets *keysRepeat when the rows drawn to make the guess share a key.
   std::size_t initialSlots(bool* keysRepeat) const;
   void insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags);
   std::uint64_t hashRow(std::size_t r) const;
   std::uint64_t hashProbe(std::span<const std::string_view> probe,
                           std::span<const std::uint32_t> columns) const;
+  // The first row of the probe's group, searched from slot `from` of its
+  // tag's part on: its home, or a candidate() on the way from there.
   std::uint32_t lookup(std::span<const std::string_view> probe, std::span<const std::uint32_t> probeColumns,
-                       std::uint32_t tag) const;
+                       std::uint32_t tag, std::size_t from) const;
   bool sameKey(std::size_t a, std::size_t b) const;
   void grow(Part& part);
   // Chains row r before head, the first row of its group until now.
