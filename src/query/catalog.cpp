@@ -20,16 +20,19 @@ Catalog::Catalog(std::string file, const ByteSource& input, std::uint64_t rowMar
   while (auto block = readBlock(lines, rowMarkEvery)) blocks_.push_back(std::move(*block));
 }
 
-void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads) {
+void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads, std::uint64_t probes) {
   for (const TableBlock* held : blocks) {
     TableBlock& block = blocks_[static_cast<std::size_t>(held - blocks_.data())];
     if (block.held) continue;
     // A block can be no larger than the input, which fits in memory's
     // address space whenever it was read.
     const auto size = static_cast<std::size_t>(block.bodySize);
-    // A large body of a file is mapped where it lies: no memory to fill
-    // and no copy.
-    if (size >= kChunk) {
+    // A large body of a file that few probes will meet is mapped where it
+    // lies: no memory to fill and no copy. A probe reads a row at random,
+    // and in the file's small pages that costs it a page walk more than in
+    // the huge pages of a copy, about as much as copying 128 bytes: a body
+    // that many probes meet is copied.
+    if (size >= kChunk && size / 128 >= probes) {
       if (std::shared_ptr<const char> bytes = input_.mapped(block.bodyOffset, size)) {
         block.body = std::string_view(bytes.get(), size);
         block.held = true;

@@ -35,9 +35,10 @@ class Catalog {
   const std::vector<TableBlock>& blocks() const { return blocks_; }
 
   // Reads the bodies of these blocks (of this catalog) into memory, on
-  // `threads` threads, where they are not held already. Throws Error when
-  // the input reads back shorter than it was scanned: it has changed.
-  void hold(std::span<const TableBlock* const> blocks, unsigned threads);
+  // `threads` threads, where they are not held already; `probes` is about
+  // how many probes each one's rows will meet. Throws Error when the input
+  // reads back shorter than it was scanned: it has changed.
+  void hold(std::span<const TableBlock* const> blocks, unsigned threads, std::uint64_t probes);
 
  private:
   std::string file_;

@@ -113,7 +113,9 @@ void Query::lookUp() {
     const auto largest =
         std::max_element(toHold.begin(), toHold.end(),
                          [](const TableBlock* a, const TableBlock* b) { return a->bodySize < b->bodySize; });
-    holding(**largest, [&] { catalog_.hold(toHold, threads_); });
+    // Each step meets about as many probes as the first table has rows:
+    // every one of them probes the first.
+    holding(**largest, [&] { catalog_.hold(toHold, threads_, named.front()->rowCount); });
   }
   std::vector<bool> isNamed(blocks.size(), false);
   for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks.data())] = true;

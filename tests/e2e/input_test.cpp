@@ -177,8 +177,10 @@ void changeWhileRead(const std::string& text, std::size_t taken) {
 // again as it is copied, or a large right operand mapped where it lies in
 // the file, whose pages are gone once the file is cut short.
 TEST(Input, AFileThatChangesWhileItIsReadIsAnError) {
+  // A right operand is mapped where few probes meet it: far fewer left
+  // rows than its bytes.
   std::string largeRight = "(A,B)\nA(k int, a text)\n";
-  for (int i = 0; i < 20000; ++i) largeRight += std::to_string(i % 2000) + ",a" + std::to_string(i) + "\n";
+  for (int i = 0; i < 5000; ++i) largeRight += std::to_string(i % 2000) + ",a" + std::to_string(i) + "\n";
   largeRight += "\nB(k int, t text)\n";
   for (int i = 0; i < 300000; ++i) largeRight += std::to_string(i % 2000) + ",row" + std::to_string(i) + "\n";
   {
