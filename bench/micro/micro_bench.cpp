@@ -154,7 +154,7 @@ void probeLargeIndex(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(first.size()));
 }
-BENCHMARK(probeLargeIndex)->Arg(100000)->Arg(1000000);
+BENCHMARK(probeLargeIndex)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 
 }  // namespace
 

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "join/key_hash.hpp"
 #include "join/parallel_for.hpp"
@@ -224,6 +229,30 @@ bool KeyIndex::sameKey(std::size_t a, std::size_t b) const {
     if (!sameBytes(rows_.cell(a, c), rows_.cell(b, c))) return false;
   }
   return true;
+}
+
+std::size_t KeyIndex::candidate(const Part& part, std::uint32_t tag) const {
+  std::size_t s = home(part, tag);
+#ifdef __SSE2__
+  // Four slots in two compares: most keys lie within four slots of their
+  // home, and a search a slot at a time, of a length that varies from key
+  // to key, mispredicts a branch for most probes.
+  static_assert(sizeof(Slot) == 8 && offsetof(Slot, head) == 0 && offsetof(Slot, tag) == 4);
+  if (s + 4 <= part.slots.size()) {
+    // Lanes alternate head, tag: an empty head or the tag sets a lane.
+    const __m128i sought = _mm_set_epi32(static_cast<int>(tag), static_cast<int>(kNone),
+                                         static_cast<int>(tag), static_cast<int>(kNone));
+    auto lanes = [&](std::size_t at) {
+      const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&part.slots[at]));
+      return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(two, sought))));
+    };
+    const unsigned found = lanes(s) | lanes(s + 2) << 4;
+    if (found != 0) return s + static_cast<std::size_t>(std::countr_zero(found)) / 2;
+    s = s + 4 == part.slots.size() ? 0 : s + 4;
+  }
+#endif
+  while (part.slots[s].head != kNone && part.slots[s].tag != tag) s = after(part, s);
+  return s;
 }
 
 std::uint32_t KeyIndex::lookup(std::span<const std::string_view> probe,

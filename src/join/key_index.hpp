@@ -144,11 +144,7 @@ class KeyIndex {
   // The first slot from the tag's home on that is empty or holds the tag:
   // where its key is, if it is anywhere, unless another key shares the tag.
   // Reads no row.
-  std::size_t candidate(const Part& part, std::uint32_t tag) const {
-    std::size_t s = home(part, tag);
-    while (part.slots[s].head != kNone && part.slots[s].tag != tag) s = after(part, s);
-    return s;
-  }
+  std::size_t candidate(const Part& part, std::uint32_t tag) const;
   // Sets *keysRepeat when the rows drawn to make the guess share a key.
   std::size_t initialSlots(bool* keysRepeat) const;
   void insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags);

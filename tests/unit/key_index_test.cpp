@@ -105,6 +105,52 @@ TEST(KeyIndex, DistinctKeysAndOneLateRepeatAtEveryThreadCount) {
   }
 }
 
+// Probes taken a batch at a time find what each finds alone. The keys
+// are distinct, so the slot arrays are at their highest load: many keys
+// lie several slots past their home, some past the end of the array and
+// wrapped to its start, and probes for absent keys, three in four, search
+// furthest. A slot array under 2 MiB sits in a buffer of its own size, so
+// that a read past its end is caught.
+TEST(KeyIndex, ABatchOfProbesFindsWhatEachFindsAlone) {
+  struct Case {
+    std::size_t keys;
+    unsigned threads;  // two build an index of several parts
+  };
+  for (const Case c : {Case{3000, 1}, Case{100'000, 2}}) {
+    std::string storage;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < c.keys; ++i) {
+      starts.push_back(storage.size());
+      storage += std::to_string(i * 4) + "\n";
+    }
+    RowMatrix rows = RowMatrix::ofLines(1, storage, 8);
+    for (const std::size_t start : starts) {
+      const std::string_view line = std::string_view(storage).substr(start);
+      const std::string_view value[] = {line.substr(0, line.find('\n'))};
+      rows.addRow(value);
+    }
+    const KeyIndex index(rows, {0}, {}, c.threads);
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < 4 * c.keys; ++i) keys.push_back(std::to_string(i));
+    const std::vector<std::string_view> probes(keys.begin(), keys.end());
+    const std::vector<std::uint32_t> keyColumn = {0};
+    std::vector<std::uint32_t> alone;
+    for (const std::string_view probe : probes)
+      alone.push_back(index.matches({&probe, 1}, keyColumn).front());
+    for (const std::size_t batch :
+         {std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{33}, probes.size()}) {
+      std::vector<std::uint32_t> batched(probes.size());
+      for (std::size_t at = 0; at < probes.size(); at += batch) {
+        const std::size_t n = std::min(batch, probes.size() - at);
+        index.firstMatches(std::span(probes).subspan(at, n), 1, keyColumn, std::span(batched).subspan(at, n));
+      }
+      EXPECT_EQ(batched, alone) << c.keys << " keys, batches of " << batch;
+    }
+    EXPECT_EQ(alone[8], 2U);
+    EXPECT_EQ(alone[9], KeyIndex::kNone);
+  }
+}
+
 // Keys are compared in overlapping reads: values of every length up to
 // past the longest read, alike but for one byte anywhere, or alike. Each
 // sits in a buffer of exactly its size, so that a read past its end is
