@@ -17,24 +17,40 @@ void splitAtCommas(std::string_view text, std::vector<std::string_view>& pieces)
 
 std::size_t splitFirstPieces(std::string_view text, std::size_t limit,
                              std::vector<std::string_view>& pieces) {
+  return splitRow(text, limit, limit, pieces).values;
+}
+
+RowExtent splitRow(std::string_view text, std::size_t width, std::size_t keep,
+                   std::vector<std::string_view>& pieces) {
   const char* const p = text.data();
   const std::size_t n = text.size();
   std::size_t taken = 0;
   std::size_t start = 0;  // where the piece being looked at begins
-  if (limit == 0) return 0;
-  // Ends the piece at the comma at `comma`; false once `limit` are taken.
+  if (width == 0) return {};
+  // Ends the piece at the comma at `comma`; false once `width` are taken.
   auto cut = [&](std::size_t comma) {
-    pieces.emplace_back(p + start, comma - start);
+    if (taken < keep) pieces.emplace_back(p + start, comma - start);
     start = comma + 1;
-    return ++taken < limit;
+    return ++taken < width;
   };
   // Cuts at every comma flagged in `found`, bit k for the byte at at + k.
+  // Past the kept pieces, commas that cannot end the last piece are
+  // counted all at once.
   auto cutAll = [&](std::size_t at, auto found) {
+    if (taken >= keep && static_cast<std::size_t>(std::popcount(found)) < width - taken) {
+      if (found != 0) {
+        taken += static_cast<std::size_t>(std::popcount(found));
+        start = at + static_cast<std::size_t>(std::bit_width(found));
+      }
+      return true;
+    }
     for (; found != 0; found &= found - 1) {
       if (!cut(at + static_cast<std::size_t>(std::countr_zero(found)))) return false;
     }
     return true;
   };
+  // The extent once `width` pieces are taken, or the text is used up.
+  auto extent = [&] { return RowExtent{taken, taken == 0 ? 0 : start - 1}; };
   std::size_t i = 0;
 #ifdef __SSE2__
   // Sixteen bytes at a time, every comma among them in turn, and the last
@@ -47,9 +63,9 @@ std::size_t splitFirstPieces(std::string_view text, std::size_t limit,
       return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas)));
     };
     for (; i + 16 <= n; i += 16) {
-      if (!cutAll(i, commasAt(i))) return taken;
+      if (!cutAll(i, commasAt(i))) return extent();
     }
-    if (i < n && !cutAll(i, commasAt(n - 16) >> (16 - (n - i)))) return taken;
+    if (i < n && !cutAll(i, commasAt(n - 16) >> (16 - (n - i)))) return extent();
     i = n;
   }
 #endif
@@ -67,21 +83,22 @@ std::size_t splitFirstPieces(std::string_view text, std::size_t limit,
       return (zeros * 0x0002040810204081ULL) >> 56;
     };
     for (; i + 8 <= n; i += 8) {
-      if (!cutAll(i, commasAt(i))) return taken;
+      if (!cutAll(i, commasAt(i))) return extent();
     }
-    if (i < n && !cutAll(i, commasAt(n - 8) >> (8 - (n - i)))) return taken;
+    if (i < n && !cutAll(i, commasAt(n - 8) >> (8 - (n - i)))) return extent();
     i = n;
   }
   for (; i < n; ++i) {
-    if (p[i] == ',' && !cut(i)) return taken;
+    if (p[i] == ',' && !cut(i)) return extent();
   }
   // What follows the last comma is a piece unless it is empty: a trailing
   // comma adds none.
   if (start < n) {
-    pieces.emplace_back(p + start, n - start);
+    if (taken < keep) pieces.emplace_back(p + start, n - start);
     ++taken;
+    start = n + 1;
   }
-  return taken;
+  return extent();
 }
 
 }  // namespace natjoin

@@ -9,6 +9,7 @@
 
 #include "format/block.hpp"
 #include "format/byte_source.hpp"
+#include "format/split.hpp"
 #include "query/operand.hpp"
 #include "query/warnings.hpp"
 
@@ -45,28 +46,31 @@ class RowWatch {
     paren_ = body_.find('(');
   }
 
-  // A row at `line`, `values` being its first values, as many as the
-  // operand has attributes (at least one), as views into `text`, which is
+  // A row at `line`, whose first values, as many as the operand has
+  // attributes (at least one), reach as far as `extent` says into `text`,
   // a line of the text given to rows() last. Rows come in their order.
-  void row(std::size_t line, std::string_view text, std::span<const std::string_view> values) {
+  void row(std::size_t line, std::string_view text, RowExtent extent) {
     // More values follow when a comma and at least one byte come after the
     // last one taken (a trailing comma adds no value).
-    const std::string_view last = values.back();
-    if (static_cast<std::size_t>(last.data() - text.data()) + last.size() + 1 < text.size()) [[unlikely]] {
+    if (extent.end + 1 < text.size()) [[unlikely]] {
       extraValues(line, text);
     }
     // A line that looks blank but holds spaces is a row where one value
     // makes a row, and the table goes on past it.
-    if (values.size() == 1 && !text.empty() && (text.front() == ' ' || text.front() == '\t')) [[unlikely]] {
+    if (extent.values == 1 && !text.empty() && (text.front() == ' ' || text.front() == '\t')) [[unlikely]] {
       spacesOnly(line, text);
     }
     // A table name from the query holds no comma, so a header's "(" is in
     // the first value; rows before the next "(" of the table are passed over.
     const auto begin = static_cast<std::size_t>(text.data() - body_.data());
     if (paren_ < begin + text.size()) [[unlikely]] {
-      if (paren_ < begin + values.front().size()) headerShaped(line, text, values.front());
+      const std::string_view first = text.substr(0, text.find(','));
+      if (paren_ < begin + first.size()) headerShaped(line, text, first);
       paren_ = body_.find('(', begin + text.size());
     }
+  }
+  void row(std::size_t line, std::string_view text, std::span<const std::string_view> values) {
+    row(line, text, extentOf(text, values));
   }
 
   // A watch of other rows of the same table, whose warnings go to `into`:

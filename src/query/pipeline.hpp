@@ -42,19 +42,21 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   };
 
   const std::size_t firstWidth = segment.width;
+  // The values that the first stage carries are the first of the row (see
+  // planStages): the rest are only counted.
+  const std::size_t carried = segment.stages.front().carried.size();
   const std::span<const JoinStep* const> steps = std::span(steps_).subspan(from, segment.to - from);
   BatchedSteps<Consumer, decltype(add)> batched(steps, segment.stages, consumer, add);
   std::vector<std::string_view>& values = batched.firstValues();
   LineReader reader(rows);
   while (const auto line = reader.next()) {
     const std::size_t before = values.size();
-    const std::size_t found = splitFirstPieces(*line, firstWidth, values);
-    const auto row = std::span<const std::string_view>(values).subspan(before);
+    const RowExtent extent = splitRow(*line, firstWidth, carried, values);
     // Without findings, CheckedQuery has made sure that every row holds
     // firstWidth values; a row that holds fewer now was changed in the
     // input since. With findings, a short row ends the stretch, and the
     // rows before it are still joined.
-    if (findings != nullptr ? !findings->take(*line, row) : found < firstWidth) [[unlikely]] {
+    if (findings != nullptr ? !findings->take(*line, extent) : extent.values < firstWidth) [[unlikely]] {
       if (findings == nullptr) throw changedWhileRead(file_);
       values.resize(before);
       break;
@@ -62,8 +64,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
     add(0, 1);
     // The first values of a line are, with the commas between them, a
     // stretch of the line itself.
-    batched.add(
-        line->substr(0, static_cast<std::size_t>(row.back().data() + row.back().size() - line->data())));
+    batched.add(line->substr(0, extent.end));
   }
   batched.finish();
   // A step that the plan passes over gives the rows it was given.

@@ -59,12 +59,10 @@ namespace {
 
 // Shows every row of `rows` to `found`, until a short one that ends them.
 void checkStretch(std::string_view rows, std::size_t width, RowFindings& found) {
-  std::vector<std::string_view> values;
+  std::vector<std::string_view> none;  // no value is kept: a row is only measured
   LineReader lines(rows, 0);
   while (const auto line = lines.next()) {
-    values.clear();
-    splitFirstPieces(*line, width, values);
-    if (!found.take(*line, values)) return;
+    if (!found.take(*line, splitRow(*line, width, 0, none))) return;
   }
 }
 

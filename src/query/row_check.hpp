@@ -21,15 +21,16 @@ namespace natjoin {
 // RowCheck::absorb() moves the numbers to their place in the file.
 class RowFindings {
  public:
-  // Takes the next row, `line`, whose first values are `values` (as many as
-  // the table has attributes, or all of them when fewer). Returns false for
-  // a row with fewer values than that, which ends what these findings see.
-  // Where every short row is wanted, it is kept and taken like any other.
-  bool take(std::string_view line, std::span<const std::string_view> values) {
-    if (values.size() < width_) [[unlikely]] {
-      return takeShort(line, values.size());
+  // Takes the next row, `line`, whose first values (as many as the table
+  // has attributes, or all of them when fewer) reach as far as `extent`
+  // says. Returns false for a row with fewer values than that, which ends
+  // what these findings see. Where every short row is wanted, it is kept
+  // and taken like any other.
+  bool take(std::string_view line, RowExtent extent) {
+    if (extent.values < width_) [[unlikely]] {
+      return takeShort(line, extent.values);
     }
-    if (watch_) watch_->row(rows_, line, values);
+    if (watch_) watch_->row(rows_, line, extent);
     ++rows_;
     return true;
   }

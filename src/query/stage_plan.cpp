@@ -50,7 +50,16 @@ std::vector<StagePlan> planStages(std::size_t firstWidth, std::span<const JoinSt
     needed.erase(std::lower_bound(needed.begin(), needed.end(), step.leftWidth()), needed.end());
     stages[i].carried = needed;
   }
-  for (std::uint32_t p = 0; p < firstWidth; ++p) stages[0].carried.push_back(p);
+  // The first stage carries the first values of the row, up to the last
+  // that a probe reads: a row is split that far, and its other values only
+  // counted.
+  std::uint32_t firstCarried = 0;
+  if (!steps.empty())
+    needed.insert(needed.end(), steps[0]->probeColumns().begin(), steps[0]->probeColumns().end());
+  for (const std::uint32_t p : needed) {
+    if (p < firstWidth) firstCarried = std::max(firstCarried, p + 1);
+  }
+  for (std::uint32_t p = 0; p < firstCarried; ++p) stages[0].carried.push_back(p);
 
   for (std::size_t i = 0; i < stages.size() && !steps.empty(); ++i) {
     StagePlan& stage = stages[i];

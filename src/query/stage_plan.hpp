@@ -36,7 +36,8 @@ struct StagePlan {
   // The step whose left rows these are (none where the query has no step).
   std::size_t step = 0;
   // The left positions whose values the stage's rows carry; at stage 0
-  // every value of the first table's row.
+  // the first values of the first table's row, up to the last that some
+  // probe reads.
   std::vector<std::uint32_t> carried;
   // carried[i] comes from sources[i] (empty at stage 0).
   std::vector<Source> sources;

@@ -123,6 +123,18 @@ TEST(Reader, ValueLinesOfEveryLengthSplitAsByteByByte) {
         EXPECT_EQ(taken, want.size()) << text << " limit " << limit;
         EXPECT_EQ(Views(got.begin() + 1, got.end()), want) << text << " limit " << limit;
         EXPECT_EQ(got.front(), "kept");
+        // Keeping fewer pieces than are measured: the pieces past `keep`
+        // are counted a block at a time, and the extent must not change.
+        const RowExtent wantExtent = extentOf(text, want);
+        for (const std::size_t keep : {std::size_t{0}, limit / 2, limit}) {
+          Views kept;
+          const RowExtent extent = splitRow(text, limit, keep, kept);
+          EXPECT_EQ(extent.values, wantExtent.values) << text << " limit " << limit << " keep " << keep;
+          EXPECT_EQ(extent.end, wantExtent.end) << text << " limit " << limit << " keep " << keep;
+          EXPECT_EQ(kept, Views(want.begin(),
+                                want.begin() + static_cast<std::ptrdiff_t>(std::min(keep, want.size()))))
+              << text << " limit " << limit << " keep " << keep;
+        }
       }
     }
   }
