@@ -11,6 +11,24 @@
 
 namespace natjoin {
 
+namespace {
+
+// The set bits of a mask. Where the target may lack the instruction that
+// counts them, std::popcount is a call into the runtime library, which
+// costs more than the rest of a block's work: they are counted in a word.
+std::size_t onesIn(std::uint64_t x) {
+#ifdef __POPCNT__
+  return static_cast<std::size_t>(std::popcount(x));
+#else
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
+}  // namespace
+
 void splitAtCommas(std::string_view text, std::vector<std::string_view>& pieces) {
   splitFirstPieces(text, std::numeric_limits<std::size_t>::max(), pieces);
 }
@@ -37,9 +55,9 @@ RowExtent splitRow(std::string_view text, std::size_t width, std::size_t keep,
   // Past the kept pieces, commas that cannot end the last piece are
   // counted all at once.
   auto cutAll = [&](std::size_t at, auto found) {
-    if (taken >= keep && static_cast<std::size_t>(std::popcount(found)) < width - taken) {
+    if (taken >= keep && onesIn(found) < width - taken) {
       if (found != 0) {
-        taken += static_cast<std::size_t>(std::popcount(found));
+        taken += onesIn(found);
         start = at + static_cast<std::size_t>(std::bit_width(found));
       }
       return true;
