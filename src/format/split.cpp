@@ -11,35 +11,17 @@
 
 namespace natjoin {
 
-namespace {
-
-// The set bits of a mask. Where the target may lack the instruction that
-// counts them, std::popcount is a call into the runtime library, which
-// costs more than the rest of a block's work: they are counted in a word.
-std::size_t onesIn(std::uint64_t x) {
-#ifdef __POPCNT__
-  return static_cast<std::size_t>(std::popcount(x));
-#else
-  x -= (x >> 1) & 0x5555555555555555ULL;
-  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-  return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
-#endif
-}
-
-}  // namespace
-
 void splitAtCommas(std::string_view text, std::vector<std::string_view>& pieces) {
   splitFirstPieces(text, std::numeric_limits<std::size_t>::max(), pieces);
 }
 
-std::size_t splitFirstPieces(std::string_view text, std::size_t limit,
-                             std::vector<std::string_view>& pieces) {
-  return splitRow(text, limit, limit, pieces).values;
-}
+namespace {
 
-RowExtent splitRow(std::string_view text, std::size_t width, std::size_t keep,
-                   std::vector<std::string_view>& pieces) {
+// splitRow(), made apart for keep == width, where every piece is kept: the
+// rows of a right operand, split whole, pay no test a piece.
+template <bool kKeepsAll>
+RowExtent split(std::string_view text, std::size_t width, std::size_t keep,
+                std::vector<std::string_view>& pieces) {
   const char* const p = text.data();
   const std::size_t n = text.size();
   std::size_t taken = 0;
@@ -47,21 +29,12 @@ RowExtent splitRow(std::string_view text, std::size_t width, std::size_t keep,
   if (width == 0) return {};
   // Ends the piece at the comma at `comma`; false once `width` are taken.
   auto cut = [&](std::size_t comma) {
-    if (taken < keep) pieces.emplace_back(p + start, comma - start);
+    if (kKeepsAll || taken < keep) pieces.emplace_back(p + start, comma - start);
     start = comma + 1;
     return ++taken < width;
   };
   // Cuts at every comma flagged in `found`, bit k for the byte at at + k.
-  // Past the kept pieces, commas that cannot end the last piece are
-  // counted all at once.
   auto cutAll = [&](std::size_t at, auto found) {
-    if (taken >= keep && onesIn(found) < width - taken) {
-      if (found != 0) {
-        taken += onesIn(found);
-        start = at + static_cast<std::size_t>(std::bit_width(found));
-      }
-      return true;
-    }
     for (; found != 0; found &= found - 1) {
       if (!cut(at + static_cast<std::size_t>(std::countr_zero(found)))) return false;
     }
@@ -112,11 +85,23 @@ RowExtent splitRow(std::string_view text, std::size_t width, std::size_t keep,
   // What follows the last comma is a piece unless it is empty: a trailing
   // comma adds none.
   if (start < n) {
-    if (taken < keep) pieces.emplace_back(p + start, n - start);
+    if (kKeepsAll || taken < keep) pieces.emplace_back(p + start, n - start);
     ++taken;
     start = n + 1;
   }
   return extent();
+}
+
+}  // namespace
+
+std::size_t splitFirstPieces(std::string_view text, std::size_t limit,
+                             std::vector<std::string_view>& pieces) {
+  return split<true>(text, limit, limit, pieces).values;
+}
+
+RowExtent splitRow(std::string_view text, std::size_t width, std::size_t keep,
+                   std::vector<std::string_view>& pieces) {
+  return keep == width ? split<true>(text, width, keep, pieces) : split<false>(text, width, keep, pieces);
 }
 
 }  // namespace natjoin

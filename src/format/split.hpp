@@ -27,7 +27,7 @@ struct RowExtent {
 
 // The extent of the first `width` pieces of text, of which the first
 // `keep` (keep <= width) are appended to pieces, as splitFirstPieces
-// would; the others are only counted, a block of bytes at a time.
+// would; the others are only measured.
 RowExtent splitRow(std::string_view text, std::size_t width, std::size_t keep,
                    std::vector<std::string_view>& pieces);
 
