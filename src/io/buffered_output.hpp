@@ -10,11 +10,14 @@
 
 namespace natjoin {
 
-// A large buffer in front of an OutputFile: one write() per megabyte, not
-// per row. flush() must be called before the file is committed.
+// A buffer in front of an OutputFile: one write() per 128 KiB, not per row.
+// That is few enough calls, and small enough to stay in a core's cache
+// between the rows' copies into it and the write's copy out of it: with a
+// megabyte, both copies went to memory. flush() must be called before the
+// file is committed.
 class BufferedOutput {
  public:
-  explicit BufferedOutput(OutputFile& file, std::size_t capacity = std::size_t{1} << 20);
+  explicit BufferedOutput(OutputFile& file, std::size_t capacity = std::size_t{128} << 10);
 
   // Bytes of a quarter of the buffer or more (a writer's piece) go out
   // directly, after what is buffered, rather than through a copy.
