@@ -283,6 +283,7 @@ void KeyIndex::firstMatches(std::span<const std::string_view> probes, std::size_
                             std::span<std::uint32_t> first) const {
   std::uint32_t tags[kProbeBatch];
   std::size_t from[kProbeBatch];
+  std::uint32_t heads[kProbeBatch];  // the row in each candidate slot
   for (std::size_t done = 0; done < first.size(); done += kProbeBatch) {
     const std::size_t n = std::min(kProbeBatch, first.size() - done);
     auto probe = [&](std::size_t i) { return probes.subspan((done + i) * width, width); };
@@ -295,17 +296,19 @@ void KeyIndex::firstMatches(std::span<const std::string_view> probes, std::size_
     // 3/4 most keys lie past their home, so the home's row would mostly be
     // the wrong one to fetch; the candidate is almost always the key's
     // own. (A candidate past the home's cache line costs a wait here.)
-    for (std::size_t i = 0; i < n; ++i) from[i] = candidate(partOf(tags[i]), tags[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Part& part = partOf(tags[i]);
+      from[i] = candidate(part, tags[i]);
+      heads[i] = part.slots[from[i]].head;
+    }
     if (!keyColumns_.empty()) {
       for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t head = partOf(tags[i]).slots[from[i]].head;
-        if (head == kNone) continue;
-        rows_.prefetch(head, keyColumns_.front());
-        if (!next_.empty()) __builtin_prefetch(&next_[head]);
+        if (heads[i] == kNone) continue;
+        rows_.prefetch(heads[i], keyColumns_.front());
+        if (!next_.empty()) __builtin_prefetch(&next_[heads[i]]);
       }
       for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t head = partOf(tags[i]).slots[from[i]].head;
-        if (head != kNone) rows_.prefetchValue(head, keyColumns_.front());
+        if (heads[i] != kNone) rows_.prefetchValue(heads[i], keyColumns_.front());
       }
     }
     for (std::size_t i = 0; i < n; ++i) first[done + i] = lookup(probe(i), probeColumns, tags[i], from[i]);
