@@ -1,7 +1,7 @@
 # What `cmake --install` puts under the prefix, besides the tool and its
 # manual page:
 #   include/natjoin/                  the table library's headers
-#   lib/libnatjoin_*.a                natjoin::table and the two layers under it
+#   lib/libnatjoin_*.a                natjoin::table and the layers under it
 #   lib/cmake/natjoin/                find_package(natjoin CONFIG)
 #   lib/pkgconfig/natjoin.pc          pkg-config --cflags --libs natjoin
 #   share/bash-completion/completions/natjoin, share/zsh/site-functions/_natjoin
@@ -17,13 +17,15 @@ set(NATJOIN_ZSH_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/zsh/site-functions CACHE
     "Where the zsh completion goes, relative to the prefix")
 
 # natjoin::table is a static library, so a program that links it links the
-# layers it is built on too (join, format, and errors under format): they
+# layers it is built on too (join, exec under join, format, and errors
+# under format): they
 # are installed and exported with it, under names of their own that
 # nothing else should use.
 set_target_properties(natjoin_join PROPERTIES EXPORT_NAME internal_join)
+set_target_properties(natjoin_exec PROPERTIES EXPORT_NAME internal_exec)
 set_target_properties(natjoin_format PROPERTIES EXPORT_NAME internal_format)
 set_target_properties(natjoin_errors PROPERTIES EXPORT_NAME internal_errors)
-install(TARGETS natjoin_table natjoin_join natjoin_format natjoin_errors EXPORT natjoinTargets
+install(TARGETS natjoin_table natjoin_join natjoin_exec natjoin_format natjoin_errors EXPORT natjoinTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT natjoinTargets NAMESPACE natjoin:: DESTINATION ${NATJOIN_CMAKE_DIR})

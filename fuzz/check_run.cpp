@@ -30,12 +30,12 @@
 #include "errors/error.hpp"
 #include "format/query_line.hpp"
 #include "format/slices.hpp"
-#include "io/output_writer.hpp"
-#include "io/result_writer.hpp"
+#include "io/spill_store.hpp"
 #include "natjoin/table.hpp"
-#include "query/query.hpp"
-#include "query/spill_store.hpp"
+#include "output/output_writer.hpp"
+#include "output/result_writer.hpp"
 #include "reference_join.hpp"
+#include "run/query.hpp"
 #include "streamed_text.hpp"
 #include "table/read.hpp"
 
@@ -124,7 +124,7 @@ void checkRun(std::string_view bytes) {
   std::optional<std::string> error;
   std::vector<std::uint64_t> counts;
   try {
-    const Query query("fuzz", bytes, kCheckRowLimit);
+    Query query("fuzz", bytes, kCheckRowLimit);
     CheckedQuery checked(query);
     counts = writeOutput(out, checked);
     CHECK(checked.count() == counts, "counting disagrees with the run that wrote");
@@ -148,7 +148,7 @@ void checkRun(std::string_view bytes) {
     std::string streamedWarnings;
     std::optional<std::string> streamedError;
     try {
-      const Query query("fuzz", file, kCheckRowLimit, 2);
+      Query query("fuzz", file, kCheckRowLimit, 2);
       CheckedQuery checked(query);
       writeOutput(streamed, checked);
       streamedWarnings = checked.warnings().text();
@@ -170,7 +170,7 @@ void checkRun(std::string_view bytes) {
     std::string spilledWarnings;
     std::optional<std::string> spilledError;
     try {
-      const Query query("fuzz", file, kCheckRowLimit, 2, Slices{}, MemoryBudget{1, &spills});
+      Query query("fuzz", file, kCheckRowLimit, 2, Slices{}, MemoryBudget{1, &spills});
       CheckedQuery checked(query);
       writeOutput(spilled, checked);
       spilledWarnings = checked.warnings().text();

@@ -9,13 +9,18 @@
 cmake_minimum_required(VERSION 3.25)
 
 # The layers each folder may include, besides itself.
-set(below_join "")
 set(below_errors "")
 set(below_format errors)
-set(below_table join format)
-set(below_query join format errors)
-set(below_io query join format errors)
-set(below_cli io query join format errors)
+set(below_exec format errors)
+set(below_join exec format errors)
+set(below_io format errors)
+set(below_table join exec format errors)
+set(below_checks join exec format errors)
+set(below_plan checks join exec format errors)
+set(below_store plan checks io join exec format errors)
+set(below_run store plan checks io join exec format errors)
+set(below_output run store plan checks io join exec format errors)
+set(below_cli output run store plan checks io join exec format errors)
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.hpp" "${SOURCE_DIR}/src/*.cpp")
 set(faults "")

@@ -11,10 +11,10 @@
 #include "format/line_reader.hpp"
 #include "format/split.hpp"
 #include "format/stream_lines.hpp"
-#include "io/output_writer.hpp"
 #include "join/key_index.hpp"
 #include "natjoin/table.hpp"
-#include "query/query.hpp"
+#include "output/output_writer.hpp"
+#include "run/query.hpp"
 #include "table/read.hpp"
 
 namespace {
@@ -86,7 +86,7 @@ void streamQuery(benchmark::State& state) {
   const std::string input = makeInput(static_cast<std::size_t>(state.range(0)));
   std::string out;
   for (auto _ : state) {
-    const natjoin::Query query("bench", input);
+    natjoin::Query query("bench", input);
     natjoin::CheckedQuery checked(query);
     out.clear();
     natjoin::writeOutput(out, checked);

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "query/progress.hpp"
+#include "exec/progress.hpp"
 
 namespace natjoin {
 

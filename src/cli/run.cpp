@@ -18,13 +18,13 @@
 #include "io/buffered_output.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
-#include "io/output_writer.hpp"
-#include "io/result_writer.hpp"
 #include "io/spill_files.hpp"
 #include "io/unnamed_file.hpp"
-#include "query/checked_query.hpp"
-#include "query/explain.hpp"
-#include "query/query.hpp"
+#include "output/output_writer.hpp"
+#include "output/result_writer.hpp"
+#include "run/checked_query.hpp"
+#include "run/explain.hpp"
+#include "run/query.hpp"
 
 namespace natjoin {
 
@@ -71,9 +71,8 @@ bool progressWanted(const Options& options) {
   struct stat target {};
   const bool toTerminal =
       ::isatty(STDOUT_FILENO) == 1 &&
-      (options.output == "-" ||
-       (options.output.starts_with("/dev/") && ::stat(options.output.c_str(), &target) == 0 &&
-        S_ISCHR(target.st_mode)));
+      (options.output == "-" || (options.output.starts_with("/dev/") &&
+                                 ::stat(options.output.c_str(), &target) == 0 && S_ISCHR(target.st_mode)));
   return options.progress && !options.quiet && !toTerminal;
 }
 
@@ -101,9 +100,8 @@ std::vector<std::uint64_t> writePass(const Options& options, CheckedQuery& check
 //
 // `phases` is the progress line of what comes before the pass, where
 // steps spill: it is ended before anything else is shown.
-void write(const Options& options, const InputFile& input, const Query& query, unsigned threads,
-           std::ostream& err, std::unique_ptr<OutputFile> early, Progress& progress,
-           std::optional<ProgressLine>& phases) {
+void write(const Options& options, const InputFile& input, Query& query, unsigned threads, std::ostream& err,
+           std::unique_ptr<OutputFile> early, Progress& progress, std::optional<ProgressLine>& phases) {
   const bool copiedApart = early != nullptr;
   // The output: a new file beside OUT is opened before the checks, which it
   // can take back; any other output only after them: opening a FIFO waits
@@ -207,8 +205,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Progress progress;
     std::optional<ProgressLine> phases;
     phases.emplace(progress, "", progressWanted(options));
-    const Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads,
-                      Slices{}, MemoryBudget{budget, &spills, &progress});
+    Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads,
+                Slices{}, MemoryBudget{budget, &spills, &progress});
     write(options, input, query, threads, err, std::move(early), progress, phases);
     return 0;
   } catch (const UsageError& e) {

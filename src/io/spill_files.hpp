@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "query/spill_store.hpp"
+#include "io/spill_store.hpp"
 
 namespace natjoin {
 

@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "exec/parallel_for.hpp"
 #include "join/key_hash.hpp"
-#include "join/parallel_for.hpp"
 #include "join/same_bytes.hpp"
 
 namespace natjoin {

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "checks/row_check.hpp"
+#include "exec/ordered_stretches.hpp"
+#include "exec/progress.hpp"
+#include "output/result_writer.hpp"
+#include "run/checked_query.hpp"
+#include "run/query.hpp"
+
+namespace natjoin {
+
+// What writing one stretch of the first table's rows gives: its counts
+// (see CheckedQuery::run), and, where the rows are checked as they are written,
+// what the check found in them.
+struct WrittenStretch {
+  std::vector<std::uint64_t> counts;
+  std::optional<RowFindings> found;
+};
+
+// The drain of writing: the output's bytes to the sink, in order; each
+// stretch's counts added up, its findings absorbed in the order of the
+// rows (the first short row throws its error there), its progress shown.
+template <typename Sink>
+class WrittenDrain {
+ public:
+  WrittenDrain(Sink& out, std::size_t steps, Progress* progress, RowCheck* rowCheck)
+      : out_(out), counts_(steps + 1, 0), progress_(progress), rowCheck_(rowCheck) {}
+
+  void append(std::string_view bytes) { out_.append(bytes); }
+
+  void stretchDone(std::size_t rowBytes, WrittenStretch&& written) {
+    if (written.found) rowCheck_->absorb(*written.found);
+    for (std::size_t i = 0; i < counts_.size(); ++i) counts_[i] += written.counts[i];
+    if (progress_ != nullptr) progress_->stretchDone(rowBytes, written.counts.back());
+  }
+
+  std::vector<std::uint64_t>& counts() { return counts_; }
+
+ private:
+  Sink& out_;
+  std::vector<std::uint64_t> counts_;
+  Progress* progress_;
+  RowCheck* rowCheck_;
+};
+
+// Writes everything the output holds, in order: the head (writeHead), then
+// the result's rows, made on `threads` threads from stretches of the first
+// table (runInOrder). Sink is anything with append(std::string_view): the
+// output file's buffer, or a string. Where the first table's rows were
+// checked before, nothing here fails but the sink; where they are checked
+// as the query runs (checked.rowCheck()), that check is fed each stretch's
+// findings in order, and throws the error of a short row once it is
+// reached (the caller calls its finish()). Returns the counts of the run
+// (see CheckedQuery::run). With progress, reports each stretch as it is
+// written.
+template <typename Sink>
+std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQuery& checked,
+                                         Progress* progress, InputCopy copy) {
+  const Query& query = checked.query();
+  RowCheck* rowCheck = checked.rowCheck();
+  const Segment& segment = query.lastSegment();
+  const KeptText kept(lastStepOf(query, segment));
+  const std::span<const JoinStep* const> steps =
+      query.steps().subspan(segment.from, segment.to - segment.from);
+  const std::string_view lineEnd = query.lineEnd();
+  WrittenDrain<Sink> drain(out, query.stepCount(), progress, rowCheck);
+  auto makeWorker = [&](auto& sink) {
+    using Rows = ResultRows<std::remove_reference_t<decltype(sink)>>;
+    return [&checked, rowCheck, rows = Rows(sink, steps, kept, lineEnd)](std::string_view stretch) mutable {
+      WrittenStretch written;
+      if (rowCheck != nullptr) written.found.emplace(rowCheck->start(stretch));
+      written.counts = checked.runRows(rows, stretch, written.found ? &*written.found : nullptr);
+      return written;
+    };
+  };
+  SegmentRows chunks = checked.lastRows();
+  runInOrder([&] { return chunks.next(); },
+             stretchSizeFor(checked.lastBytes(), threads, query.slices().largestStretch), threads, makeWorker,
+             drain, [&] { writeHead(out, query, copy); });
+  checked.completeCounts(drain.counts());
+  return std::move(drain.counts());
+}
+
+// On this thread alone.
+template <typename Sink>
+std::vector<std::uint64_t> writeOutput(Sink& out, CheckedQuery& checked, Progress* progress = nullptr,
+                                       InputCopy copy = InputCopy::Included) {
+  return writeOutputOn(1, out, checked, progress, copy);
+}
+
+// On `threads` workers, while this thread writes what they made in order.
+template <typename Sink>
+std::vector<std::uint64_t> writeOutputInParallel(Sink& out, CheckedQuery& checked, unsigned threads,
+                                                 Progress* progress = nullptr,
+                                                 InputCopy copy = InputCopy::Included) {
+  return writeOutputOn(threads, out, checked, progress, copy);
+}
+
+}  // namespace natjoin

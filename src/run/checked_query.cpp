@@ -1,0 +1,79 @@
+#include "run/checked_query.hpp"
+
+#include <utility>
+
+#include "errors/diagnostics.hpp"
+#include "exec/ordered_stretches.hpp"
+#include "run/result_rows.hpp"
+#include "run/row_counter.hpp"
+
+namespace natjoin {
+
+CheckedQuery::CheckedQuery(Query& query, FirstRows firstRows)
+    : query_(query), warnings_(std::make_unique<Warnings>(query.warnings())) {
+  const bool spills = query.segments().size() > 1;
+  // Only when a count might pass the limit are the real counts taken.
+  const bool counted = !spills && query.mightPassRowLimit();
+  if (firstRows == FirstRows::AsRun && !counted && !spills) {
+    rowCheck_.emplace(query.file(), query.first(), watchedTables(), *warnings_);
+    return;
+  }
+  checkFirstRows();
+  if (spills) {
+    spilled_ = std::make_unique<SpilledSteps>(query, query.threads());
+    if (query.mightPassRowLimit(spilled_->lastRowCount(), query.lastSegment().from)) count();
+    return;
+  }
+  if (counted) count();
+}
+
+const NamedTables* CheckedQuery::watchedTables() const {
+  // The first table's rows are watched for warnings unless a step has read
+  // them as a right operand already.
+  return query_.firstRowsWatched() ? nullptr : &query_.namedTables();
+}
+
+void CheckedQuery::checkFirstRows() {
+  checkRows(query_.file(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
+            query_.firstRowCount(), watchedTables(), *warnings_, query_.threads());
+}
+
+void CheckedQuery::checkFirstRowsNow() {
+  if (!rowCheck_ || rowCheck_->finished()) return;
+  rowCheck_.reset();
+  checkFirstRows();
+}
+
+void CheckedQuery::raiseShortRows() const {
+  Warnings unused(query_.file());
+  checkRows(query_.file(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
+            query_.firstRowCount(), nullptr, unused, query_.threads());
+  // The pass saw a short row that the check does not.
+  throw changedWhileRead(query_.file());
+}
+
+std::vector<std::uint64_t> CheckedQuery::count() {
+  checkFirstRowsNow();
+  const RowCounter counter(lastStepOf(query_, query_.lastSegment()));
+  // Each stretch's counts, added up in the order of the rows.
+  struct CountDrain {
+    const Query& query;
+    std::vector<std::uint64_t> counts;
+    void append(std::string_view) {}
+    void stretchDone(std::size_t, std::vector<std::uint64_t>&& c) {
+      for (std::size_t stage = 0; stage < c.size(); ++stage) {
+        counts[stage] += c[stage];
+        if (counts[stage] > query.rowLimit()) query.tooManyRows(stage);
+      }
+    }
+  } drain{query_, std::vector<std::uint64_t>(query_.stepCount() + 1, 0)};
+  auto makeWorker = [&](auto&) { return [&](std::string_view rows) { return runRows(counter, rows); }; };
+  SegmentRows chunks = lastRows();
+  runInOrder([&] { return chunks.next(); },
+             stretchSizeFor(lastBytes(), query_.threads(), query_.slices().largestStretch), query_.threads(),
+             makeWorker, drain, [] {});
+  completeCounts(drain.counts);
+  return std::move(drain.counts);
+}
+
+}  // namespace natjoin

@@ -1,0 +1,223 @@
+#include "run/partition_join.hpp"
+
+#include <mutex>
+
+#include "exec/parallel_for.hpp"
+#include "format/split.hpp"
+#include "join/join_step.hpp"
+#include "join/key_index.hpp"
+#include "join/row_matrix.hpp"
+#include "plan/memory_plan.hpp"
+#include "store/spill_records.hpp"
+
+namespace natjoin {
+
+LeftParts::LeftParts(std::size_t width, std::span<const std::uint32_t> keyColumns, std::size_t partitions,
+                     SpillStore& store)
+    : width_(width), keyColumns_(keyColumns.begin(), keyColumns.end()) {
+  const std::size_t buffer = memory_plan::partWriteBuffer(partitions);
+  for (std::size_t p = 0; p < std::max<std::size_t>(partitions, 1); ++p) {
+    files_.push_back(store.create());
+    writers_.push_back(std::make_unique<SpillWriter>(*files_.back(), store, buffer));
+  }
+}
+
+void LeftParts::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) {
+      partial_ += bytes;
+      return;
+    }
+    if (partial_.empty()) {
+      line(bytes.substr(0, end));
+    } else {
+      partial_ += bytes.substr(0, end);
+      line(partial_);
+      partial_.clear();
+    }
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void LeftParts::line(std::string_view payload) {
+  values_.clear();
+  splitFirstPieces(payload, width_, values_);
+  const std::size_t p = partitionOf(keyHashOf(values_, keyColumns_), files_.size());
+  record_.clear();
+  appendRecord(record_, position_++, payload);
+  writers_[p]->append(record_);
+}
+
+void LeftParts::finish() {
+  for (auto& writer : writers_) {
+    writer->flush();
+    sizes_.push_back(writer->size());
+  }
+  writers_.clear();
+}
+
+namespace {
+
+// What a right row costs while its chunk is joined: its payload and where
+// it ends, its place in the matrix, and its share of the index (see
+// KeyIndex).
+std::uint64_t heldRowCost(std::size_t payload, std::size_t width) { return payload + 8 + 4 + 2 * width + 20; }
+
+// The rows that the left rows of a partition make with a chunk, counted
+// without making them.
+std::uint64_t countRows(const JoinStep& step, const KeyIndex& index, SpillReader lefts,
+                        std::size_t leftWidth) {
+  const std::vector<std::uint32_t> sizes = index.groupSizes();
+  std::vector<std::string_view> values;
+  std::uint64_t count = 0;
+  while (const auto row = nextPlacedRow(lefts)) {
+    values.clear();
+    splitFirstPieces(row->payload, leftWidth, values);
+    const MatchRange matches = step.matches(values);
+    if (!matches.empty()) count += sizes[matches.front()];
+  }
+  return count;
+}
+
+// Calls each(step, index) with the join step of each chunk of a
+// partition's right rows, in their order: rows while they fit the share,
+// and at least one.
+template <typename Each>
+void forEachChunk(const SpilledRight::Part& part, std::size_t leftWidth, std::size_t rightWidth,
+                  const Pairing& pairing, std::uint64_t share, SpillStore& store, Each&& each) {
+  SpillReader rights(*part.file, store, 0, part.bytes, memory_plan::kSpillReadBuffer);
+  std::string storage;
+  std::vector<std::size_t> ends;
+  std::vector<std::string_view> values;
+  std::uint64_t bytesLeft = part.bytes;
+  while (!rights.atEnd()) {
+    // Its bytes are reserved at once: grown as it fills, the text would
+    // take up to twice the share.
+    storage.clear();
+    storage.shrink_to_fit();
+    storage.reserve(static_cast<std::size_t>(std::min(bytesLeft, share + part.longestRow)));
+    ends.clear();
+    std::uint64_t cost = 0;
+    while (cost < share || ends.empty()) {
+      const auto payload = nextRecord(rights);
+      if (!payload) break;
+      storage += *payload;
+      ends.push_back(storage.size());
+      cost += heldRowCost(payload->size(), rightWidth);
+      bytesLeft -= 4 + payload->size();
+    }
+    if (ends.empty()) break;
+    RowMatrix matrix = RowMatrix::ofLines(rightWidth, storage, part.longestRow);
+    matrix.reserveRows(ends.size());
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+      values.clear();
+      splitFirstPieces(std::string_view(storage).substr(begin, end - begin), rightWidth, values);
+      matrix.addRow(values);
+      begin = end;
+    }
+    const KeyIndex index(matrix, pairing.rightKeys, pairing.rightSame);
+    each(JoinStep(leftWidth, pairing, matrix, index), index);
+  }
+}
+
+// Joins one partition: its right rows a chunk at a time, each against all
+// its left rows, each chunk's rows a run.
+void joinPart(std::size_t leftWidth, const Pairing& pairing, const SpilledRight::Part& part,
+              const SpillFile& left, std::uint64_t leftBytes, std::size_t rightWidth, std::uint64_t share,
+              SpillStore& store, SpillFile& out, std::vector<Run>& runs, std::uint64_t& rows,
+              std::uint64_t& bytes, std::size_t& chunks, ResultLimit& limit) {
+  SpillWriter writer(out, store);
+  std::vector<std::string_view> values;
+  std::string record;
+  std::uint64_t madeHere = 0;
+  forEachChunk(part, leftWidth, rightWidth, pairing, share, store,
+               [&](const JoinStep& step, const KeyIndex&) {
+                 ++chunks;
+                 const std::uint64_t runBegin = writer.size();
+                 SpillReader lefts(left, store, 0, leftBytes, memory_plan::kSpillReadBuffer);
+                 while (const auto row = nextPlacedRow(lefts)) {
+                   values.clear();
+                   splitFirstPieces(row->payload, leftWidth, values);
+                   const MatchRange matches = step.matches(values);
+                   if (matches.empty()) continue;
+                   const std::string_view leftText = row->payload.substr(0, row->payload.size() - 1);
+                   for (const std::uint32_t r : matches) {
+                     // The record is made in place: its payload's length is
+                     // known once the payload is.
+                     record.clear();
+                     appendNumber(record, row->position, 8);
+                     appendNumber(record, 0, 4);
+                     record += leftText;
+                     step.appendKeptText(r, record);
+                     record += ',';
+                     const std::size_t payload = record.size() - 12;
+                     setNumberAt(record, 8, payload, 4);
+                     writer.append(record);
+                     bytes += payload + 1;
+                     ++rows;
+                     ++madeHere;
+                   }
+                   if (madeHere >= 4096) {
+                     limit.add(madeHere);
+                     madeHere = 0;
+                   }
+                 }
+                 if (writer.size() > runBegin) runs.push_back(Run{&out, runBegin, writer.size()});
+               });
+  writer.flush();
+  limit.add(madeHere);
+}
+
+}  // namespace
+
+std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const SpilledRight& right,
+                         const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
+                         ResultLimit& limit) {
+  const auto& parts = right.parts();
+  std::atomic<std::uint64_t> count{0};
+  const std::size_t rightWidth = right.operand().attributes.size();
+  parallelFor(parts.size(), threads, [&](std::size_t p) {
+    forEachChunk(parts[p], leftWidth, rightWidth, pairing, share, store,
+                 [&](const JoinStep& step, const KeyIndex& index) {
+                   const std::uint64_t n = countRows(
+                       step, index,
+                       SpillReader(left.file(p), store, 0, left.bytes(p), memory_plan::kSpillReadBuffer),
+                       leftWidth);
+                   count += n;
+                   limit.add(n);
+                 });
+  });
+  return count;
+}
+
+JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
+                      const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
+                      ResultLimit& limit, const std::function<void()>& onPart) {
+  auto& parts = right.parts();
+  const std::size_t count = parts.size();
+  JoinedParts joined;
+  std::vector<std::vector<Run>> runs(count);
+  std::vector<std::uint64_t> rows(count, 0);
+  std::vector<std::uint64_t> bytes(count, 0);
+  std::vector<std::size_t> chunks(count, 0);
+  for (std::size_t p = 0; p < count; ++p) joined.files.push_back(store.create());
+  const std::size_t rightWidth = right.operand().attributes.size();
+  parallelFor(count, threads, [&](std::size_t p) {
+    onPart();
+    joinPart(leftWidth, pairing, parts[p], left.file(p), left.bytes(p), rightWidth, share, store,
+             *joined.files[p], runs[p], rows[p], bytes[p], chunks[p], limit);
+    // The partition's right rows are done with.
+    parts[p].file.reset();
+  });
+  for (std::size_t p = 0; p < count; ++p) {
+    joined.chunks += chunks[p];
+    joined.runs.insert(joined.runs.end(), runs[p].begin(), runs[p].end());
+    joined.rows += rows[p];
+    joined.bytes += bytes[p];
+  }
+  return joined;
+}
+
+}  // namespace natjoin

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "io/spill_store.hpp"
+#include "join/attributes.hpp"
+#include "store/spilled_right.hpp"
+
+namespace natjoin {
+
+// The left side of a spilling step, parted as its right operand is: the
+// rows that reach the step, a line each ("payload\n", see
+// spill_records.hpp), in their order, each tagged with its position in
+// that order. A left row's matches are all in its partition's right rows.
+class LeftParts {
+ public:
+  LeftParts(std::size_t width, std::span<const std::uint32_t> keyColumns, std::size_t partitions,
+            SpillStore& store);
+
+  // Bytes of whole lines and pieces of lines, in order.
+  void append(std::string_view bytes);
+  void finish();
+
+  std::size_t partitions() const { return files_.size(); }
+  const SpillFile& file(std::size_t p) const { return *files_[p]; }
+  std::uint64_t bytes(std::size_t p) const { return writers_.empty() ? sizes_[p] : writers_[p]->size(); }
+  std::uint64_t rows() const { return position_; }
+
+ private:
+  void line(std::string_view payload);
+
+  std::size_t width_;
+  std::vector<std::uint32_t> keyColumns_;
+  std::vector<std::unique_ptr<SpillFile>> files_;
+  std::vector<std::unique_ptr<SpillWriter>> writers_;
+  std::vector<std::uint64_t> sizes_;
+  std::string partial_;  // a line begun in one append and not yet ended
+  std::string record_;
+  std::vector<std::string_view> values_;
+  std::uint64_t position_ = 0;
+};
+
+// A stretch of a spill file that holds result rows ordered by the position
+// of their left row.
+struct Run {
+  const SpillFile* file = nullptr;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+// What joining the partitions of a spilling step made: its result rows, in
+// runs that the merge puts back in order.
+struct JoinedParts {
+  std::vector<std::unique_ptr<SpillFile>> files;
+  std::vector<Run> runs;  // in the order of partition, then chunk
+  std::uint64_t rows = 0;
+  std::uint64_t bytes = 0;  // of the result rows' lines
+  std::size_t chunks = 0;   // of right rows joined, over all partitions: one or more each
+};
+
+// The row limit of a spilling step's result, counted on every thread.
+class ResultLimit {
+ public:
+  // `exceeded` throws.
+  ResultLimit(std::uint64_t limit, std::function<void()> exceeded)
+      : limit_(limit), exceeded_(std::move(exceeded)) {}
+  // Counts rows made, or about to be; calls `exceeded` once they pass the
+  // limit.
+  void add(std::uint64_t rows) {
+    if (made_.fetch_add(rows) + rows > limit_) exceeded_();
+  }
+  // Whether `rows` more rows would pass it.
+  bool mightPass(std::uint64_t rows) const {
+    const std::uint64_t made = made_.load();
+    return made >= limit_ || rows > limit_ - made;
+  }
+
+ private:
+  std::uint64_t limit_;
+  std::function<void()> exceeded_;
+  std::atomic<std::uint64_t> made_{0};
+};
+
+// Joins each partition's left rows with its right rows, on `threads`
+// threads, a partition each. A partition's right rows are held a chunk at
+// a time, each chunk taking at most about `share` bytes (indexed, at least
+// one row), and its left rows are read again for each chunk: each chunk
+// gives a run. Every row made counts against `limit`; a chunk that might
+// pass it has its rows counted before they are made. onPart() is called as
+// each partition is begun, from any thread.
+// The rows that joinParts() would make, counted without making them (each
+// counted into `limit`, which may stop the count), on `threads` threads.
+std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const SpilledRight& right,
+                         const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
+                         ResultLimit& limit);
+
+JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
+                      const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
+                      ResultLimit& limit, const std::function<void()>& onPart);
+
+}  // namespace natjoin

@@ -1,0 +1,82 @@
+#pragma once
+
+// The pipeline that evaluates a query: Query::runRows, which
+// CheckedQuery runs.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "errors/diagnostics.hpp"
+#include "format/line_reader.hpp"
+#include "format/split.hpp"
+#include "join/join_step.hpp"
+#include "run/batched_steps.hpp"
+#include "run/query.hpp"
+
+namespace natjoin {
+
+// Consumer is anything with
+//
+//   std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches);
+//
+// which receives the result a group at a time: the row that every row of
+// the group begins with, and the last step's matches that complete it, one
+// row each (for a one-table query, last is null and the group is the one
+// row left.firstText). Only rows with matches are handed over. It returns
+// how many rows the group gave. Groups come in result order, and every view
+// stays valid until the call returns.
+template <typename Consumer>
+std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows, RowFindings* findings,
+                                          const Segment& segment) const {
+  std::vector<std::uint64_t> counts(steps_.size() + 1, 0);
+  // Stages are counted as the segment's steps number them, from its rows.
+  const std::size_t from = segment.from;
+  auto add = [&](std::size_t stage, std::uint64_t added) {
+    counts[from + stage] += added;
+    if (counts[from + stage] > rowLimit_) [[unlikely]] {
+      tooManyRows(from + stage);
+    }
+  };
+
+  const std::size_t firstWidth = segment.width;
+  // The values that the first stage carries are the first of the row (see
+  // planStages): the rest are only counted.
+  const std::size_t carried = segment.stages.front().carried.size();
+  const std::span<const JoinStep* const> steps = std::span(steps_).subspan(from, segment.to - from);
+  BatchedSteps<Consumer, decltype(add)> batched(steps, segment.stages, consumer, add);
+  std::vector<std::string_view>& values = batched.firstValues();
+  LineReader reader(rows);
+  while (const auto line = reader.next()) {
+    const std::size_t before = values.size();
+    const RowExtent extent = splitRow(*line, firstWidth, carried, values);
+    // Without findings, CheckedQuery has made sure that every row holds
+    // firstWidth values; a row that holds fewer now was changed in the
+    // input since. With findings, a short row ends the stretch, and the
+    // rows before it are still joined.
+    if (findings != nullptr ? !findings->take(*line, extent) : extent.values < firstWidth) [[unlikely]] {
+      if (findings == nullptr) throw changedWhileRead(file_);
+      values.resize(before);
+      break;
+    }
+    add(0, 1);
+    // The first values of a line are, with the commas between them, a
+    // stretch of the line itself.
+    batched.add(line->substr(0, extent.end));
+  }
+  batched.finish();
+  // A step that the plan passes over gives the rows it was given.
+  const std::span<const StagePlan> stages = segment.stages;
+  for (std::size_t s = 0, stage = 0; s < steps.size(); ++s) {
+    if (stage < stages.size() && stages[stage].step == s) {
+      ++stage;
+    } else {
+      counts[from + s + 1] = counts[from + s];
+    }
+  }
+  return counts;
+}
+
+}  // namespace natjoin

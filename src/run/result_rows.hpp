@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "join/join_step.hpp"
+#include "run/pipeline.hpp"
+#include "run/query.hpp"
+
+namespace natjoin {
+
+// The step whose matches complete each row that the segment makes; null
+// for a segment of no step.
+inline const JoinStep* lastStepOf(const Query& query, const Segment& segment) {
+  return segment.to == segment.from ? nullptr : &query.step(segment.to - 1);
+}
+
+// The text of every right row's kept values in the last step, each with
+// the comma before it (left rows always hold at least one value), so that
+// a result row costs a copy of it, not a formatting. Where the step has
+// that text in the row's line, it is taken from there; otherwise it is
+// built once up front. Read-only once built: writers on several threads
+// share one.
+class KeptText {
+ public:
+  explicit KeptText(const JoinStep* last) : last_(last) {
+    if (last == nullptr || last->kept().empty()) return;
+    inLine_ = last->keptInLine();
+    if (inLine_) return;
+    ends_.reserve(last->rightRowCount());
+    for (std::uint32_t r = 0; r < last->rightRowCount(); ++r) {
+      last->appendKeptText(r, text_);
+      ends_.push_back(text_.size());
+    }
+  }
+
+  // The text of right row r ("" when the step keeps nothing).
+  std::string_view of(std::uint32_t r) const {
+    if (inLine_) return last_->keptText(r);
+    if (ends_.empty()) return {};
+    const std::size_t begin = r == 0 ? 0 : ends_[r - 1];
+    return std::string_view(text_).substr(begin, ends_[r] - begin);
+  }
+
+ private:
+  const JoinStep* last_;
+  bool inLine_ = false;            // the kept values are a run of the line, read from there
+  std::string text_;               // else every right row's kept values, back to back
+  std::vector<std::size_t> ends_;  // and the end of each right row's text in text_
+};
+
+// A consumer of the pipeline that writes result rows in the text form, a
+// group at a time. A row is the text of the row that its group begins
+// with, the text of its match's kept right values, and a line end: three
+// copies, whatever its width. The group's text is the first table's
+// values and each earlier step's kept values as they stand in their lines
+// (a copy each), made once for the group.
+template <typename Sink>
+class ResultRows {
+ public:
+  ResultRows(Sink& out, std::span<const JoinStep* const> steps, const KeptText& kept,
+             std::string_view lineEnd)
+      : out_(out), steps_(steps), kept_(kept), lineEnd_(lineEnd) {}
+
+  std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
+    const std::string_view leftText = textOf(left);
+    if (last == nullptr) {
+      out_.append(leftText);
+      out_.append(lineEnd_);
+      return 1;
+    }
+    std::uint64_t n = 0;
+    for (const std::uint32_t r : matches) {
+      out_.append(leftText);
+      out_.append(kept_.of(r));
+      out_.append(lineEnd_);
+      ++n;
+    }
+    return n;
+  }
+
+ private:
+  std::string_view textOf(const LeftRow& left) {
+    if (left.path.empty()) return left.firstText;
+    text_.assign(left.firstText);
+    for (std::size_t s = 0; s < left.path.size(); ++s) steps_[s]->appendKeptText(left.path[s], text_);
+    return text_;
+  }
+
+  Sink& out_;
+  std::span<const JoinStep* const> steps_;
+  const KeptText& kept_;
+  std::string_view lineEnd_;
+  std::string text_;  // the text of the current group's row
+};
+
+}  // namespace natjoin

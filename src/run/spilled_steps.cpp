@@ -1,0 +1,102 @@
+#include "run/spilled_steps.hpp"
+
+#include <atomic>
+#include <type_traits>
+
+#include "exec/ordered_stretches.hpp"
+#include "plan/memory_plan.hpp"
+#include "run/pipeline.hpp"
+#include "run/result_rows.hpp"
+
+namespace natjoin {
+
+SpilledSteps::SpilledSteps(Query& query, unsigned threads)
+    : query_(query), store_(query.spillStore()), counts_(query.stepCount() + 1, 0) {
+  const std::vector<Segment>& segments = query.segments();
+  SpillStore& store = store_;
+  bytes_ = query.firstBytes();
+  rows_ = query.firstRowCount();
+  counts_[0] = rows_;
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    const Segment& segment = segments[i];
+    const SpillingStep& spilling = query.spillingStep(segment.to);
+    std::unique_ptr<SpilledRight> taken = query.takeSpilledRight(segment.to);
+    SpilledRight& right = *taken;
+    // The segment's rows, parted: each a line of its values and a comma.
+    LeftParts left(segment.width, spilling.pairing.leftKeys, right.parts().size(), store);
+    struct PartingDrain {
+      const Query& query;
+      const Segment& segment;
+      LeftParts& left;
+      std::vector<std::uint64_t>& counts;
+      void append(std::string_view bytes) { left.append(bytes); }
+      void stretchDone(std::size_t, std::vector<std::uint64_t>&& c) {
+        for (std::size_t stage = segment.from + 1; stage <= segment.to; ++stage) {
+          counts[stage] += c[stage];
+          if (counts[stage] > query.rowLimit()) query.tooManyRows(stage);
+        }
+      }
+    } drain{query, segment, left, counts_};
+    const KeptText kept(lastStepOf(query, segment));
+    const std::span<const JoinStep* const> steps =
+        query.steps().subspan(segment.from, segment.to - segment.from);
+    auto makeWorker = [&](auto& sink) {
+      using Rows = ResultRows<std::remove_reference_t<decltype(sink)>>;
+      return [&query, &segment, rows = Rows(sink, steps, kept, ",\n")](std::string_view stretch) mutable {
+        return query.runRows(rows, stretch, nullptr, segment);
+      };
+    };
+    const std::string step = "step " + std::to_string(segment.to + 1);
+    query.showPhase("partitioning the rows that reach " + step);
+    {
+      SegmentRows source = i == 0 ? SegmentRows(query.firstRows()) : lastRows();
+      runInOrder([&] { return source.next(); },
+                 stretchSizeFor(bytes_, threads, query.slices().largestStretch), threads, makeWorker, drain,
+                 [] {});
+    }
+    left.finish();
+    // A product's count is known before any row of it is made.
+    const std::size_t stage = segment.to + 1;
+    if (spilling.pairing.rightKeys.empty() && right.rows() != 0 &&
+        left.rows() > query.rowLimit() / right.rows()) {
+      query.tooManyRows(stage);
+    }
+    // Where the most rows that one left row can match might take the
+    // result past the limit, its rows are counted first: a result past it
+    // is not written to spill files only to fail.
+    ResultLimit limit(query.rowLimit(), [&] { query.tooManyRows(stage); });
+    if (left.rows() != 0 && right.largestGroupBound() > query.rowLimit() / left.rows()) {
+      query.showPhase("counting the rows of " + step);
+      ResultLimit counting(query.rowLimit(), [&] { query.tooManyRows(stage); });
+      countParts(segment.width, spilling.pairing, right, left, spilling.share, threads, store, counting);
+    }
+    // The step itself, a partition at a time; its result merged for the
+    // next segment.
+    const std::size_t partitions = right.parts().size();
+    std::atomic<std::size_t> joining{0};
+    JoinedParts joined =
+        joinParts(segment.width, spilling.pairing, right, left, spilling.share, threads, store, limit, [&] {
+          query.showPhase("joining partition " + std::to_string(++joining) + " of " +
+                          std::to_string(partitions) + " of " + step);
+        });
+    std::uint64_t written = 0;
+    for (std::size_t p = 0; p < left.partitions(); ++p) written += left.bytes(p);
+    for (const SpilledRight::Part& part : right.parts()) written += part.bytes;
+    for (const Run& run : joined.runs) written += run.end - run.begin;
+    reports_.push_back(SpillReport{segment.to, partitions, joined.chunks, written});
+    taken.reset();
+    counts_[stage] = joined.rows;
+    rows_ = joined.rows;
+    bytes_ = joined.bytes;
+    last_ = std::move(joined);
+  }
+  // What follows merges the runs as it writes.
+  query.showPhase("");
+}
+
+SegmentRows SpilledSteps::lastRows() const {
+  return SegmentRows(
+      std::make_unique<RunMerge>(last_.runs, store_, query_.slices().chunk, memory_plan::kMergeBuffers));
+}
+
+}  // namespace natjoin
