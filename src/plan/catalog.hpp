@@ -30,6 +30,7 @@ class Catalog {
   Catalog& operator=(const Catalog&) = delete;
 
   std::string_view queryLine() const { return queryLine_; }
+  const ByteSource& input() const { return input_; }
   // That of the input's first line.
   std::string_view lineEnd() const { return lineEnd_; }
   const std::vector<TableBlock>& blocks() const { return blocks_; }

@@ -31,7 +31,7 @@ namespace natjoin {
 template <typename Consumer>
 std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows, RowFindings* findings,
                                           const Segment& segment) const {
-  std::vector<std::uint64_t> counts(steps_.size() + 1, 0);
+  std::vector<std::uint64_t> counts(stepCount() + 1, 0);
   // Stages are counted as the segment's steps number them, from its rows.
   const std::size_t from = segment.from;
   auto add = [&](std::size_t stage, std::uint64_t added) {
@@ -45,7 +45,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   // The values that the first stage carries are the first of the row (see
   // planStages): the rest are only counted.
   const std::size_t carried = segment.stages.front().carried.size();
-  const std::span<const JoinStep* const> steps = std::span(steps_).subspan(from, segment.to - from);
+  const std::span<const JoinStep* const> steps = this->steps().subspan(from, segment.to - from);
   BatchedSteps<Consumer, decltype(add)> batched(steps, segment.stages, consumer, add);
   std::vector<std::string_view>& values = batched.firstValues();
   LineReader reader(rows);

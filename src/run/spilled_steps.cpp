@@ -19,7 +19,7 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
   counts_[0] = rows_;
   for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
     const Segment& segment = segments[i];
-    const SpillingStep& spilling = query.spillingStep(segment.to);
+    const StepPlan& spilling = query.spillingStep(segment.to);
     std::unique_ptr<SpilledRight> taken = query.takeSpilledRight(segment.to);
     SpilledRight& right = *taken;
     // The segment's rows, parted: each a line of its values and a comma.
