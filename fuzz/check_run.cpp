@@ -33,7 +33,7 @@
 #include "io/spill_store.hpp"
 #include "natjoin/table.hpp"
 #include "output/output_writer.hpp"
-#include "output/result_writer.hpp"
+#include "output/text_printer.hpp"
 #include "reference_join.hpp"
 #include "run/query.hpp"
 #include "streamed_text.hpp"
@@ -133,7 +133,7 @@ void checkRun(std::string_view bytes) {
     std::string threaded;
     writeOutputInParallel(threaded, checked, 3);
     CHECK(threaded == out, "three threads wrote other bytes than one");
-    writeOutputInParallel(resultOnly, checked, 3, nullptr, InputCopy::Omitted);
+    writeOutputOn(3, resultOnly, checked, TextPrinter(query, InputCopy::Omitted), nullptr);
     warnings = checked.warnings().text();
     CHECK(warnings.empty() == checked.warnings().empty(), "warnings counted but not shown, or the reverse");
   } catch (const Error& err) {

@@ -21,7 +21,7 @@
 #include "io/spill_files.hpp"
 #include "io/unnamed_file.hpp"
 #include "output/output_writer.hpp"
-#include "output/result_writer.hpp"
+#include "output/text_printer.hpp"
 #include "run/checked_query.hpp"
 #include "run/explain.hpp"
 #include "run/query.hpp"
@@ -88,7 +88,7 @@ std::vector<std::uint64_t> writePass(const Options& options, CheckedQuery& check
       progress,
       from == 0 ? quoted(query.first().block->name) : "the merged result of step " + std::to_string(from),
       progressWanted(options));
-  return writeOutputOn(threads, out, checked, &progress, copy);
+  return writeOutputOn(threads, out, checked, TextPrinter(query, copy), &progress);
 }
 
 // Checks what is left to check of the query, writes the output, and puts

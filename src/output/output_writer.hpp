@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "checks/row_check.hpp"
 #include "exec/ordered_stretches.hpp"
 #include "exec/progress.hpp"
-#include "output/result_writer.hpp"
+#include "output/printer.hpp"
+#include "output/text_printer.hpp"
 #include "run/checked_query.hpp"
 #include "run/query.hpp"
 
@@ -51,30 +51,24 @@ class WrittenDrain {
   RowCheck* rowCheck_;
 };
 
-// Writes everything the output holds, in order: the head (writeHead), then
-// the result's rows, made on `threads` threads from stretches of the first
-// table (runInOrder). Sink is anything with append(std::string_view): the
-// output file's buffer, or a string. Where the first table's rows were
-// checked before, nothing here fails but the sink; where they are checked
-// as the query runs (checked.rowCheck()), that check is fed each stretch's
-// findings in order, and throws the error of a short row once it is
-// reached (the caller calls its finish()). Returns the counts of the run
-// (see CheckedQuery::run). With progress, reports each stretch as it is
-// written.
-template <typename Sink>
-std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQuery& checked,
-                                         Progress* progress, InputCopy copy) {
+// Writes everything the output holds, in order: the printer's head, then
+// the result's rows in its form, made on `threads` threads from stretches
+// of the first table (runInOrder). Sink is anything with
+// append(std::string_view): the output file's buffer, or a string. Where
+// the first table's rows were checked before, nothing here fails but the
+// sink; where they are checked as the query runs (checked.rowCheck()),
+// that check is fed each stretch's findings in order, and throws the error
+// of a short row once it is reached (the caller calls its finish()).
+// Returns the counts of the run (see CheckedQuery::run). With progress,
+// reports each stretch as it is written.
+template <Printer P, typename Sink>
+std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQuery& checked, const P& printer,
+                                         Progress* progress) {
   const Query& query = checked.query();
   RowCheck* rowCheck = checked.rowCheck();
-  const Segment& segment = query.lastSegment();
-  const KeptText kept(lastStepOf(query, segment));
-  const std::span<const JoinStep* const> steps =
-      query.steps().subspan(segment.from, segment.to - segment.from);
-  const std::string_view lineEnd = query.lineEnd();
   WrittenDrain<Sink> drain(out, query.stepCount(), progress, rowCheck);
   auto makeWorker = [&](auto& sink) {
-    using Rows = ResultRows<std::remove_reference_t<decltype(sink)>>;
-    return [&checked, rowCheck, rows = Rows(sink, steps, kept, lineEnd)](std::string_view stretch) mutable {
+    return [&checked, rowCheck, rows = printer.rowsTo(sink)](std::string_view stretch) mutable {
       WrittenStretch written;
       if (rowCheck != nullptr) written.found.emplace(rowCheck->start(stretch));
       written.counts = checked.runRows(rows, stretch, written.found ? &*written.found : nullptr);
@@ -84,24 +78,22 @@ std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQue
   SegmentRows chunks = checked.lastRows();
   runInOrder([&] { return chunks.next(); },
              stretchSizeFor(checked.lastBytes(), threads, query.slices().largestStretch), threads, makeWorker,
-             drain, [&] { writeHead(out, query, copy); });
+             drain, [&] { printer.head(out); });
   checked.completeCounts(drain.counts());
   return std::move(drain.counts());
 }
 
-// On this thread alone.
+// In the text form, with the copy of the input, on this thread alone.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutput(Sink& out, CheckedQuery& checked, Progress* progress = nullptr,
-                                       InputCopy copy = InputCopy::Included) {
-  return writeOutputOn(1, out, checked, progress, copy);
+std::vector<std::uint64_t> writeOutput(Sink& out, CheckedQuery& checked) {
+  return writeOutputOn(1, out, checked, TextPrinter(checked.query(), InputCopy::Included), nullptr);
 }
 
-// On `threads` workers, while this thread writes what they made in order.
+// The same on `threads` workers, while this thread writes what they made
+// in order.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutputInParallel(Sink& out, CheckedQuery& checked, unsigned threads,
-                                                 Progress* progress = nullptr,
-                                                 InputCopy copy = InputCopy::Included) {
-  return writeOutputOn(threads, out, checked, progress, copy);
+std::vector<std::uint64_t> writeOutputInParallel(Sink& out, CheckedQuery& checked, unsigned threads) {
+  return writeOutputOn(threads, out, checked, TextPrinter(checked.query(), InputCopy::Included), nullptr);
 }
 
 }  // namespace natjoin

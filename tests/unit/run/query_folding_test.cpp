@@ -10,7 +10,7 @@
 #include "format/query_line.hpp"
 #include "natjoin/table.hpp"
 #include "output/output_writer.hpp"
-#include "output/result_writer.hpp"
+#include "output/text_printer.hpp"
 #include "query_rows.hpp"
 #include "run/checked_query.hpp"
 #include "run/explain.hpp"

@@ -11,7 +11,7 @@
 #include "format/byte_source.hpp"
 #include "format/slices.hpp"
 #include "output/output_writer.hpp"
-#include "output/result_writer.hpp"
+#include "output/text_printer.hpp"
 #include "run/checked_query.hpp"
 #include "run/query.hpp"
 #include "streamed_text.hpp"
