@@ -12,7 +12,9 @@ std::uint64_t heldCost(const TableBlock& block, std::size_t width) {
   return block.bodySize + std::uint64_t{block.rowCount} * (4 + width * endBytes + 16 + 4);
 }
 
-std::uint64_t heldRoom(std::uint64_t budget) { return budget > kReserve ? budget - kReserve : 0; }
+std::uint64_t reserveOf(std::uint64_t budget) { return std::min(kReserve, budget / 2); }
+
+std::uint64_t heldRoom(std::uint64_t budget) { return budget - reserveOf(budget); }
 
 std::uint64_t spillShare(std::uint64_t budget, std::uint64_t used, unsigned threads) {
   return std::max((heldRoom(budget) - used) / std::max(threads, 1U), kLeastShare);

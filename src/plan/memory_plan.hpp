@@ -16,7 +16,10 @@ namespace memory_plan {
 
 inline constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 // Memory kept out of what right operands may take: the batches, chunks and
-// buffers that a run holds whatever its tables.
+// buffers that a run holds whatever its tables. A budget below twice this
+// keeps half of itself instead (reserveOf): a small budget is used as
+// given, and costs more passes over smaller chunks, not a chunk of a few
+// rows for every pass.
 inline constexpr std::uint64_t kReserve = std::uint64_t{16} << 20;
 // The least memory a partition's chunk is given, however small the budget:
 // a few rows at least.
@@ -38,7 +41,9 @@ std::uint64_t heldCost(const TableBlock& block, std::size_t width);
 // once `used` of the room that the budget leaves is held, on `threads`
 // threads.
 std::uint64_t spillShare(std::uint64_t budget, std::uint64_t used, unsigned threads);
-// What is left of the budget for held right operands.
+// What a budget keeps for the run's buffers, and what it leaves for right
+// operands, held or a spilled one's chunks.
+std::uint64_t reserveOf(std::uint64_t budget);
 std::uint64_t heldRoom(std::uint64_t budget);
 // The partitions that a spilled right operand of estimated cost `cost` is
 // parted into, so that each fits `share` where its keys spread it evenly.

@@ -54,7 +54,7 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   // ended by Ctrl-C while it joins a product of 400 million rows.
   writeFile(dir / "product.txt", cartesianOf(20000));
   const int raw = std::system(("bash -c \"cd '" + dir.path().string() +
-                               "' && script -qec 'timeout -s INT 2 $NATJOIN_BINARY -S 64K product.txt "
+                               "' && script -qec 'timeout -s INT 2 $NATJOIN_BINARY -S 2K product.txt "
                                "spilling.txt' /dev/null > spilling.terminal\"")
                                   .c_str());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 124) << raw;

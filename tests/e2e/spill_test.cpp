@@ -40,7 +40,7 @@ TEST(Spill, ASmallBudgetWritesTheSameBytes) {
   ASSERT_EQ(held.status, 0) << held.err;
   for (const char* threads : {"1", "2", "8"}) {
     const RunResult r =
-        runNatjoin({"-S", "64K", "-T", "spill", "-j", threads, "--explain", "in.txt", "out.txt"}, dir.path());
+        runNatjoin({"-S", "2K", "-T", "spill", "-j", threads, "--explain", "in.txt", "out.txt"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(readFile(dir / "out.txt") == readFile(dir / "held.txt")) << "-j " << threads;
     EXPECT_NE(r.err.find("spilled"), std::string::npos) << r.err;
@@ -55,7 +55,7 @@ TEST(Spill, ADirectoryThatCannotTakeFilesIsAnError) {
   writeFile(dir / "in.txt", chain());
   writeFile(dir / "file", "");
   for (const char* spill : {"missing", "file"}) {
-    const RunResult r = runNatjoin({"-S", "64K", "-T", spill, "in.txt", "out.txt"}, dir.path());
+    const RunResult r = runNatjoin({"-S", "2K", "-T", spill, "in.txt", "out.txt"}, dir.path());
     EXPECT_EQ(r.status, 1) << spill;
     EXPECT_TRUE(r.err.starts_with("natjoin: cannot make a spill file in")) << r.err;
     EXPECT_NE(r.err.find(spill), std::string::npos) << r.err;
@@ -73,7 +73,7 @@ TEST(Spill, AFullDirectoryIsAnErrorThatLeavesNothing) {
   if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a small file system here";
   writeFile(dir / "in.txt", chain());
   writeFile(dir / "out.txt", "kept");
-  const RunResult r = runNatjoin({"-S", "64K", "-T", "small", "in.txt", "out.txt"}, dir.path());
+  const RunResult r = runNatjoin({"-S", "2K", "-T", "small", "in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("natjoin: no space left in")) << r.err;
   EXPECT_NE(r.err.find("more were needed"), std::string::npos) << r.err;
@@ -98,7 +98,7 @@ TEST(Spill, AResultPastTheRowLimitFailsBeforeItIsWritten) {
   for (int i = 0; i < 43000; ++i) product += std::to_string(i) + "\n";
   for (const auto& [what, input] : {std::pair{"join", key}, std::pair{"product", product}}) {
     writeFile(dir / "in.txt", input);
-    const RunResult r = runNatjoin({"-S", "17M", "-T", "spill", "in.txt", "out.txt"}, dir.path());
+    const RunResult r = runNatjoin({"-S", "2M", "-T", "spill", "in.txt", "out.txt"}, dir.path());
     EXPECT_EQ(r.status, 1) << what;
     EXPECT_NE(r.err.find("would give more than 2147483647 rows"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.txt"));
@@ -121,7 +121,7 @@ TEST(Spill, ASignalWhileSpillingLeavesNothing) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-      ::execl(natjoinBinary().c_str(), natjoinBinary().c_str(), "-S", "64K", "-T", "spill", "in.txt",
+      ::execl(natjoinBinary().c_str(), natjoinBinary().c_str(), "-S", "2K", "-T", "spill", "in.txt",
               "out.txt", static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -73,7 +73,7 @@ TEST(Threads, ThreadsThatCannotStartAreDoneWithout) {
   const RunResult one = runNatjoin({"-j", "1", "in.txt", "one.txt"}, dir.path());
   ASSERT_EQ(one.status, 0) << one.err;
   for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"-j", "4"}, {"-j", "4", "-S", "64K"}, {"-j", "4", "-r"}}) {
+       {std::vector<std::string>{"-j", "4"}, {"-j", "4", "-S", "2K"}, {"-j", "4", "-r"}}) {
     std::vector<std::string> args = options;
     args.insert(args.end(), {"in.txt", "out.txt"});
     const RunResult r = runNatjoin(args, dir.path(), "", std::nullopt, hugeStacks);

@@ -54,7 +54,7 @@ TEST(Plan, ABudgetHoldsTheSmallerAndSpillsTheRest) {
   const std::string text = chain();
   const HeldText input(text);
   const Catalog catalog("in.txt", input);
-  const std::uint64_t budget = memory_plan::kReserve + 1000;
+  const std::uint64_t budget = 2000;  // half of it for the run, half for right operands
   const Plan plan("in.txt", catalog, budget, 2);
   EXPECT_EQ(plan.step(0).placement, Placement::Held);
   for (const std::size_t s : {1U, 2U}) {
@@ -72,8 +72,8 @@ TEST(Plan, ABudgetHoldsTheSmallerAndSpillsTheRest) {
     EXPECT_EQ((std::vector<std::size_t>{segments[i].from, segments[i].to, segments[i].width}), bounds[i])
         << i;
   }
-  // Past the reserve, nothing is left for a held operand: all spill.
-  const Plan none("in.txt", catalog, memory_plan::kReserve, 1);
+  // A budget of a byte holds nothing: every step spills.
+  const Plan none("in.txt", catalog, 1, 1);
   EXPECT_TRUE(none.held().empty());
   EXPECT_EQ(none.segments().size(), 4U);
 }
@@ -82,9 +82,12 @@ TEST(Plan, ABudgetHoldsTheSmallerAndSpillsTheRest) {
 // or large what it is given.
 TEST(MemoryPlan, SizesStayWithinTheirBounds) {
   using namespace memory_plan;
-  EXPECT_EQ(heldRoom(1), 0U);
-  EXPECT_EQ(heldRoom(kReserve + 5), 5U);
+  // A budget below twice the reserve keeps half of itself.
+  EXPECT_EQ(heldRoom(1), 1U);
+  EXPECT_EQ(heldRoom(std::uint64_t{8} << 20), std::uint64_t{4} << 20);
+  EXPECT_EQ(heldRoom(2 * kReserve + 5), kReserve + 5);
   EXPECT_EQ(spillShare(1, 0, 2), kLeastShare);
+  EXPECT_EQ(spillShare(std::uint64_t{8} << 20, 0, 2), std::uint64_t{2} << 20);
   EXPECT_EQ(spillShare(kReserve + (std::uint64_t{64} << 20), std::uint64_t{32} << 20, 2),
             std::uint64_t{16} << 20);
   EXPECT_EQ(partitionsFor(std::uint64_t{1} << 40, kLeastShare, true), kMostPartitions);

@@ -86,9 +86,10 @@ TEST(Query, SpilledStepsGiveWhatHeldStepsGive) {
     const Outcome held = run(text, 1, {});
     ASSERT_EQ(held.spilledSteps, 0U) << what;
     ASSERT_GT(held.out.size(), text.size()) << what;
-    // A budget of one byte spills every step; some kilobytes past what a
-    // run keeps for itself hold the small operands and spill the large ones.
-    for (const std::uint64_t budget : {std::uint64_t{1}, (std::uint64_t{16} << 20) + 40000}) {
+    // A budget of one byte spills every step; one of 80,000 bytes keeps
+    // half for the run itself and holds the small operands in the rest,
+    // spilling the large ones.
+    for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{80000}}) {
       for (const unsigned threads : {1U, 2U, 8U}) {
         HeldSpills spills;
         const Outcome spilled = run(text, threads, MemoryBudget{budget, &spills});
