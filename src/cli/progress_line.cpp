@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "errors/diagnostics.hpp"
 #include "io/fatal_signals.hpp"
@@ -50,15 +48,14 @@ ProgressLine::ProgressLine(const Progress& progress, std::string firstTable, boo
   if (!wanted || ::isatty(STDERR_FILENO) != 1) return;
   // A run ended by a signal (Ctrl-C) erases the line too.
   eraseLineOnFatalSignal();
-  try {
-    thread_ = std::thread([this] {
-      std::unique_lock lock(mutex_);
-      if (ended_.wait_for(lock, kFirstAfter, [this] { return done_; })) return;
-      do {
-        show();
-      } while (!ended_.wait_for(lock, kEvery, [this] { return done_; }));
-    });
-  } catch (const std::system_error&) {
+  const bool started = thread_.start([this] {
+    std::unique_lock lock(mutex_);
+    if (ended_.wait_for(lock, kFirstAfter, [this] { return done_; })) return;
+    do {
+      show();
+    } while (!ended_.wait_for(lock, kEvery, [this] { return done_; }));
+  });
+  if (!started) {
     // No thread to spare for it: no progress line.
     leaveLineOnFatalSignal();
   }
@@ -71,6 +68,8 @@ ProgressLine::~ProgressLine() {
     done_ = true;
   }
   ended_.notify_all();
+  // What the ticker threw (only an allocation of its can throw) is rethrown
+  // here, which ends the process as it would have on the ticker's thread.
   thread_.join();
   if (shown_) writeAll("\r\033[K");
   leaveLineOnFatalSignal();

@@ -4,9 +4,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "exec/progress.hpp"
+#include "exec/threads.hpp"
 
 namespace natjoin {
 
@@ -36,7 +36,7 @@ class ProgressLine {
   std::condition_variable ended_;
   bool done_ = false;
   bool shown_ = false;
-  std::thread thread_;
+  BackgroundThread thread_;
 };
 
 }  // namespace natjoin

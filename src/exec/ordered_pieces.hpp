@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "exec/threads.hpp"
 #include "format/copy_bytes.hpp"
 #include "format/slices.hpp"
 
@@ -62,7 +63,9 @@ struct Shared {
   // run ends with its failure once the drain reaches it.
   std::size_t failedAt = SIZE_MAX;
   bool stop = false;
-  std::exception_ptr failure;  // of the drain or the run itself
+  // A worker's own failure, apart from those of the stretches it works
+  // on: it stops the run, and is rethrown once every worker is joined.
+  FirstFailure failure;
   // Pieces the drain is done with, for the workers to fill again: freeing
   // each on another thread than the one that allocated it makes the
   // allocator give its pages back and fault them in again. Never more than

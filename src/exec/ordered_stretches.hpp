@@ -9,13 +9,12 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "exec/ordered_pieces.hpp"
+#include "exec/threads.hpp"
 #include "format/row_chunks.hpp"
 #include "format/slices.hpp"
 
@@ -64,8 +63,8 @@ inline std::size_t stretchSizeFor(std::uint64_t bytes, unsigned threads,
 // every worker.
 //
 // A worker that cannot be started (the system has no room for its thread)
-// is done without: the run goes on with those that started, or inline when
-// none did.
+// is done without (exec/threads.hpp): the run goes on with those that
+// started, or inline when none did.
 template <typename NextChunk, typename MakeWorker, typename Drain, typename BeforeDrain>
 void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads, MakeWorker&& makeWorker,
                 Drain& drain, BeforeDrain&& beforeDrain) {
@@ -150,31 +149,24 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
       }
     } catch (const ordered::Stopped&) {
     } catch (...) {
+      s.failure.keep(std::current_exception());
       const std::scoped_lock lock(s.mutex);
-      if (!s.failure) s.failure = std::current_exception();
       s.stop = true;
       s.changed.notify_all();
     }
   };
 
-  std::vector<std::thread> workers;
+  Helpers workers;
   auto finish = [&] {
     {
       const std::scoped_lock lock(s.mutex);
       s.stop = true;
       s.changed.notify_all();
     }
-    for (std::thread& t : workers) t.join();
+    workers.join();
   };
   try {
-    for (unsigned i = 0; i < threads; ++i) {
-      try {
-        workers.emplace_back(worker);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    if (workers.empty()) {
+    if (workers.start(threads, worker) == 0) {
       inline_();
       return;
     }
@@ -220,7 +212,7 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
     throw;
   }
   finish();
-  if (s.failure) std::rethrow_exception(s.failure);
+  s.failure.rethrowIfAny();
 }
 
 }  // namespace natjoin

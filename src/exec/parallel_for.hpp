@@ -1,12 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "exec/threads.hpp"
 
 namespace natjoin {
 
@@ -17,31 +16,24 @@ namespace natjoin {
 template <typename Work>
 void parallelFor(std::size_t count, unsigned threads, Work&& work) {
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::mutex mutex;
+  FirstFailure failure;
   auto run = [&] {
-    for (std::size_t i; !failed.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < count;) {
+    for (std::size_t i; !failure.failed() && (i = next.fetch_add(1)) < count;) {
       try {
         work(i);
       } catch (...) {
-        const std::scoped_lock lock(mutex);
-        if (!failure) failure = std::current_exception();
-        failed = true;
+        failure.keep(std::current_exception());
       }
     }
   };
-  {
-    std::vector<std::jthread> helpers;
-    // A helper that cannot be started is done without: this thread works
-    // through whatever is left.
-    try {
-      for (unsigned t = 1; t < threads && t < count; ++t) helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-    }
-    run();
-  }
-  if (failure) std::rethrow_exception(failure);
+  Helpers helpers;
+  // A helper that cannot be started is done without: this thread works
+  // through whatever is left.
+  const std::size_t most = std::min<std::size_t>(threads, count);
+  helpers.start(most == 0 ? 0 : most - 1, run);
+  run();
+  helpers.join();
+  failure.rethrowIfAny();
 }
 
 }  // namespace natjoin

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "errors/diagnostics.hpp"
@@ -157,7 +155,8 @@ void OutputFile::discard() {
 
 OutputFile::~OutputFile() {
   stopCopy_ = true;
-  if (copier_.joinable()) copier_.join();
+  // The copy writes to fd_ until it ends; its failure goes with the file.
+  copier_.wait();
   discard();
 }
 
@@ -232,25 +231,17 @@ void OutputFile::copyFromApart(const ByteSource& input) {
   const auto size = static_cast<off_t>(input.size());
   if (::lseek(fd_, size, SEEK_SET) != size) throw writeFailed();
   auto copy = [this, &input] {
-    try {
-      off_t at = 0;
-      copyInput(input, &at);
-    } catch (...) {
-      copyFailure_ = std::current_exception();
-    }
+    off_t at = 0;
+    copyInput(input, &at);
   };
-  try {
-    copier_ = std::thread(copy);
-  } catch (const std::system_error&) {
-    // No thread to spare: the copy is made now.
-    copy();
+  if (!copier_.start(copy)) {
+    // No thread to spare: the copy is made now, and its failure still
+    // waits for finishCopy().
+    copier_.runHere(copy);
   }
 }
 
-void OutputFile::finishCopy() {
-  if (copier_.joinable()) copier_.join();
-  if (copyFailure_) std::rethrow_exception(std::exchange(copyFailure_, nullptr));
-}
+void OutputFile::finishCopy() { copier_.join(); }
 
 void OutputFile::copyInput(const ByteSource& input, off_t* at) {
   if (const auto text = input.held()) {

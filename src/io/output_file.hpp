@@ -4,14 +4,13 @@
 
 #include <atomic>
 #include <cstddef>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "errors/error.hpp"
+#include "exec/threads.hpp"
 #include "format/byte_source.hpp"
 #include "io/input_file.hpp"
 #include "io/output_path.hpp"
@@ -106,10 +105,10 @@ class OutputFile {
   bool replaces_ = false;  // Beside: target_ existed when the run began
   std::string temp_;       // the named file beside target_; empty while unnamed, and once renamed or removed
   int fd_ = -1;
-  // The copy that copyFromApart() started, its stop and its outcome.
-  std::thread copier_;
+  // The copy that copyFromApart() started, which keeps its failure for
+  // finishCopy(), and its stop.
+  BackgroundThread copier_;
   std::atomic<bool> stopCopy_{false};
-  std::exception_ptr copyFailure_;
 };
 
 }  // namespace natjoin
