@@ -43,7 +43,7 @@ std::string_view fitted(std::string_view text, std::size_t columns) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(const Progress& progress, std::string firstTable, bool wanted)
+ProgressLine::ProgressLine(Progress& progress, std::string firstTable, bool wanted)
     : progress_(progress), firstTable_(std::move(firstTable)), start_(std::chrono::steady_clock::now()) {
   if (!wanted || ::isatty(STDERR_FILENO) != 1) return;
   // A run ended by a signal (Ctrl-C) erases the line too.

@@ -20,7 +20,7 @@ namespace natjoin {
 // empty.
 class ProgressLine {
  public:
-  ProgressLine(const Progress& progress, std::string firstTable, bool wanted);
+  ProgressLine(Progress& progress, std::string firstTable, bool wanted);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   // Erases the line, if shown, before returning.
@@ -29,7 +29,7 @@ class ProgressLine {
  private:
   void show();
 
-  const Progress& progress_;
+  Progress& progress_;
   std::string firstTable_;
   std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;

@@ -27,13 +27,15 @@ struct Progress {
     const std::scoped_lock lock(mutex_);
     phase_ = std::move(text);
   }
-  std::string phase() const {
+  // Takes the lock that guards it: not const, since reading it changes
+  // the lock.
+  std::string phase() {
     const std::scoped_lock lock(mutex_);
     return phase_;
   }
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::string phase_;
 };
 
