@@ -20,34 +20,35 @@ bool RowFindings::takeShort(std::string_view line, std::size_t found) {
   return true;
 }
 
+RowFindings::RowFindings(const std::string& file, const Operand& operand, const NamedTables* named,
+                         bool everyShortRow, std::string_view text)
+    : width_(operand.attributes.size()), everyShortRow_(everyShortRow) {
+  if (named == nullptr) return;
+  warnings_ = std::make_unique<Warnings>(file);
+  watch_.emplace(operand, *named, *warnings_);
+  watch_->rows(text);
+}
+
 RowFindings RowCheck::start(std::string_view text) const {
-  RowFindings found;
-  found.width_ = operand_.attributes.size();
-  found.everyShortRow_ = shortRows_ != nullptr;
-  if (named_ != nullptr) {
-    found.warnings_ = std::make_unique<Warnings>(file_);
-    found.watch_.emplace(operand_, *named_, *found.warnings_);
-    found.watch_->rows(text);
-  }
-  return found;
+  return RowFindings(file_, operand_, named_, shortRows_ != nullptr, text);
 }
 
 void RowCheck::absorb(const RowFindings& found) {
   // Every line of a table's body is a row, so the rows before the stretch
   // place it.
   const std::size_t firstLine = operand_.block->firstRowLine + rows_;
-  if (found.shortRow_) {
-    const ShortRow& row = *found.shortRow_;
+  if (found.shortRow()) {
+    const ShortRow& row = *found.shortRow();
     foundShortRow_ = true;
     throw shortRow(file_, operand_, firstLine + row.line, row.text, row.found);
   }
   if (shortRows_ != nullptr) {
-    for (const ShortRow& row : found.shortRows_)
+    for (const ShortRow& row : found.shortRows())
       shortRows_->add(operand_, ShortRow{firstLine + row.line, row.text, row.found});
-    shortRows_->countMore(found.shortCount_ - found.shortRows_.size());
+    shortRows_->countMore(found.shortCount() - found.shortRows().size());
   }
-  if (found.watch_) watch_->absorb(*found.watch_, *found.warnings_, firstLine);
-  rows_ += found.rows_;
+  if (found.watch() != nullptr) watch_->absorb(*found.watch(), *found.warnings(), firstLine);
+  rows_ += found.rows();
 }
 
 void RowCheck::finish(std::size_t expectedRows) {

@@ -21,6 +21,12 @@ namespace natjoin {
 // RowCheck::absorb() moves the numbers to their place in the file.
 class RowFindings {
  public:
+  // Findings of the rows of `text`, of a table of `operand`; watched for
+  // warnings about them where `named` is given (see RowWatch); with
+  // everyShortRow, a short row is kept and taken like any other.
+  RowFindings(const std::string& file, const Operand& operand, const NamedTables* named, bool everyShortRow,
+              std::string_view text);
+
   // Takes the next row, `line`, whose first values (as many as the table
   // has attributes, or all of them when fewer) reach as far as `extent`
   // says. Returns false for a row with fewer values than that, which ends
@@ -37,8 +43,17 @@ class RowFindings {
   // Whether a short row ended them.
   bool endedShort() const { return shortRow_.has_value(); }
 
+  // What they found, for RowCheck::absorb: the short row that ended them;
+  // where every short row is wanted, the first few and how many; the rows
+  // taken; the watch and its warnings (null without one).
+  const std::optional<ShortRow>& shortRow() const { return shortRow_; }
+  const std::vector<ShortRow>& shortRows() const { return shortRows_; }
+  std::size_t shortCount() const { return shortCount_; }
+  std::size_t rows() const { return rows_; }
+  const RowWatch* watch() const { return watch_ ? &*watch_ : nullptr; }
+  const Warnings* warnings() const { return warnings_.get(); }
+
  private:
-  friend class RowCheck;
   // take() of a row with `found` values, too few: kept apart, so that the
   // path of every other row stays small enough to be inlined.
   bool takeShort(std::string_view line, std::size_t found);
