@@ -14,6 +14,7 @@
 #include "output/text_printer.hpp"
 #include "run/checked_query.hpp"
 #include "run/query.hpp"
+#include "run/stage_counts.hpp"
 
 namespace natjoin {
 
@@ -31,22 +32,22 @@ struct WrittenStretch {
 template <typename Sink>
 class WrittenDrain {
  public:
-  WrittenDrain(Sink& out, std::size_t steps, Progress* progress, RowCheck* rowCheck)
-      : out_(out), counts_(steps + 1, 0), progress_(progress), rowCheck_(rowCheck) {}
+  WrittenDrain(Sink& out, const Query& query, Progress* progress, RowCheck* rowCheck)
+      : out_(out), counts_(query), progress_(progress), rowCheck_(rowCheck) {}
 
   void append(std::string_view bytes) { out_.append(bytes); }
 
   void stretchDone(std::size_t rowBytes, WrittenStretch&& written) {
     if (written.found) rowCheck_->absorb(*written.found);
-    for (std::size_t i = 0; i < counts_.size(); ++i) counts_[i] += written.counts[i];
+    counts_.add(written.counts);
     if (progress_ != nullptr) progress_->stretchDone(rowBytes, written.counts.back());
   }
 
-  std::vector<std::uint64_t>& counts() { return counts_; }
+  StageCounts& counts() { return counts_; }
 
  private:
   Sink& out_;
-  std::vector<std::uint64_t> counts_;
+  StageCounts counts_;
   Progress* progress_;
   RowCheck* rowCheck_;
 };
@@ -66,7 +67,7 @@ std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQue
                                          Progress* progress) {
   const Query& query = checked.query();
   RowCheck* rowCheck = checked.rowCheck();
-  WrittenDrain<Sink> drain(out, query.stepCount(), progress, rowCheck);
+  WrittenDrain<Sink> drain(out, query, progress, rowCheck);
   auto makeWorker = [&](auto& sink) {
     return [&checked, rowCheck, rows = printer.rowsTo(sink)](std::string_view stretch) mutable {
       WrittenStretch written;
@@ -80,7 +81,7 @@ std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQue
              stretchSizeFor(checked.lastBytes(), threads, query.slices().largestStretch), threads, makeWorker,
              drain, [&] { printer.head(out); });
   checked.completeCounts(drain.counts());
-  return std::move(drain.counts());
+  return std::move(drain.counts()).take();
 }
 
 // In the text form, with the copy of the input, on this thread alone.

@@ -57,23 +57,17 @@ std::vector<std::uint64_t> CheckedQuery::count() {
   const RowCounter counter(lastStepOf(query_, query_.lastSegment()));
   // Each stretch's counts, added up in the order of the rows.
   struct CountDrain {
-    const Query& query;
-    std::vector<std::uint64_t> counts;
+    StageCounts counts;
     void append(std::string_view) {}
-    void stretchDone(std::size_t, std::vector<std::uint64_t>&& c) {
-      for (std::size_t stage = 0; stage < c.size(); ++stage) {
-        counts[stage] += c[stage];
-        if (counts[stage] > query.rowLimit()) query.tooManyRows(stage);
-      }
-    }
-  } drain{query_, std::vector<std::uint64_t>(query_.stepCount() + 1, 0)};
+    void stretchDone(std::size_t, std::vector<std::uint64_t>&& c) { counts.add(c); }
+  } drain{StageCounts(query_)};
   auto makeWorker = [&](auto&) { return [&](std::string_view rows) { return runRows(counter, rows); }; };
   SegmentRows chunks = lastRows();
   runInOrder([&] { return chunks.next(); },
              stretchSizeFor(lastBytes(), query_.threads(), query_.slices().largestStretch), query_.threads(),
              makeWorker, drain, [] {});
   completeCounts(drain.counts);
-  return std::move(drain.counts);
+  return std::move(drain.counts).take();
 }
 
 }  // namespace natjoin

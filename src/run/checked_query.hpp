@@ -11,6 +11,7 @@
 #include "run/pipeline.hpp"
 #include "run/query.hpp"
 #include "run/spilled_steps.hpp"
+#include "run/stage_counts.hpp"
 
 namespace natjoin {
 
@@ -63,12 +64,12 @@ class CheckedQuery {
   // over at each call; their bytes.
   SegmentRows lastRows() const { return spilled_ ? spilled_->lastRows() : SegmentRows(query_.firstRows()); }
   std::uint64_t lastBytes() const { return spilled_ ? spilled_->lastBytes() : query_.firstBytes(); }
-  // Adds the counts of the stages before the last segment to counts that
+  // Sets the counts of the stages before the last segment in counts that
   // running it gave.
-  void completeCounts(std::vector<std::uint64_t>& counts) const {
+  void completeCounts(StageCounts& counts) const {
     if (!spilled_) return;
     for (std::size_t stage = 0; stage <= query_.lastSegment().from; ++stage)
-      counts[stage] = spilled_->counts()[stage];
+      counts.set(stage, spilled_->counts()[stage]);
   }
   // What the spilling steps did; nothing for a query without one.
   const SpilledSteps* spilled() const { return spilled_.get(); }
@@ -124,17 +125,11 @@ class CheckedQuery {
 template <typename Consumer>
 std::vector<std::uint64_t> CheckedQuery::run(Consumer& consumer) {
   checkFirstRowsNow();
-  std::vector<std::uint64_t> counts(query_.stepCount() + 1, 0);
+  StageCounts counts(query_);
   SegmentRows chunks = lastRows();
-  while (const auto chunk = chunks.next()) {
-    const std::vector<std::uint64_t> c = runRows(consumer, chunk->text);
-    for (std::size_t stage = 0; stage < c.size(); ++stage) {
-      counts[stage] += c[stage];
-      if (counts[stage] > query_.rowLimit()) query_.tooManyRows(stage);
-    }
-  }
+  while (const auto chunk = chunks.next()) counts.add(runRows(consumer, chunk->text));
   completeCounts(counts);
-  return counts;
+  return std::move(counts).take();
 }
 
 }  // namespace natjoin

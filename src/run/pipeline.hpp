@@ -15,6 +15,7 @@
 #include "join/join_step.hpp"
 #include "run/batched_steps.hpp"
 #include "run/query.hpp"
+#include "run/stage_counts.hpp"
 
 namespace natjoin {
 
@@ -31,15 +32,10 @@ namespace natjoin {
 template <typename Consumer>
 std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view rows, RowFindings* findings,
                                           const Segment& segment) const {
-  std::vector<std::uint64_t> counts(stepCount() + 1, 0);
+  StageCounts counts(*this);
   // Stages are counted as the segment's steps number them, from its rows.
   const std::size_t from = segment.from;
-  auto add = [&](std::size_t stage, std::uint64_t added) {
-    counts[from + stage] += added;
-    if (counts[from + stage] > rowLimit_) [[unlikely]] {
-      tooManyRows(from + stage);
-    }
-  };
+  auto add = [&](std::size_t stage, std::uint64_t added) { counts.add(from + stage, added); };
 
   const std::size_t firstWidth = segment.width;
   // The values that the first stage carries are the first of the row (see
@@ -73,10 +69,10 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
     if (stage < stages.size() && stages[stage].step == s) {
       ++stage;
     } else {
-      counts[from + s + 1] = counts[from + s];
+      counts.set(from + s + 1, counts[from + s]);
     }
   }
-  return counts;
+  return std::move(counts).take();
 }
 
 }  // namespace natjoin
