@@ -23,7 +23,7 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
     std::unique_ptr<SpilledRight> taken = query.takeSpilledRight(segment.to);
     SpilledRight& right = *taken;
     // The segment's rows, parted: each a line of its values and a comma.
-    LeftParts left(segment.width, spilling.pairing.leftKeys, right.parts().size(), store);
+    LeftParts left(spilling.leftWidth, spilling.pairing.leftKeys, right.parts().size(), store);
     struct PartingDrain {
       const Query& query;
       const Segment& segment;
@@ -68,17 +68,17 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
     if (left.rows() != 0 && right.largestGroupBound() > query.rowLimit() / left.rows()) {
       query.showPhase("counting the rows of " + step);
       ResultLimit counting(query.rowLimit(), [&] { query.tooManyRows(stage); });
-      countParts(segment.width, spilling.pairing, right, left, spilling.share, threads, store, counting);
+      countParts(spilling.leftWidth, spilling.pairing, right, left, spilling.share, threads, store, counting);
     }
     // The step itself, a partition at a time; its result merged for the
     // next segment.
     const std::size_t partitions = right.parts().size();
     std::atomic<std::size_t> joining{0};
-    JoinedParts joined =
-        joinParts(segment.width, spilling.pairing, right, left, spilling.share, threads, store, limit, [&] {
-          query.showPhase("joining partition " + std::to_string(++joining) + " of " +
-                          std::to_string(partitions) + " of " + step);
-        });
+    JoinedParts joined = joinParts(spilling.leftWidth, spilling.pairing, right, left, spilling.share, threads,
+                                   store, limit, [&] {
+                                     query.showPhase("joining partition " + std::to_string(++joining) +
+                                                     " of " + std::to_string(partitions) + " of " + step);
+                                   });
     std::uint64_t written = 0;
     for (std::size_t p = 0; p < left.partitions(); ++p) written += left.bytes(p);
     for (const SpilledRight::Part& part : right.parts()) written += part.bytes;

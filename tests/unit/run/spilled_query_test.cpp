@@ -53,9 +53,11 @@ std::string rows(const std::string& header, int count, auto&& row) {
 
 // Inputs whose steps spill in every way: many partitions, chunks of a
 // partition (a key that holds most rows), a Cartesian product, two and
-// three spilling steps in a chain, a table named twice, a self join, and
-// rows whose text a spill file must keep exactly (empty last values,
-// CR LF, a CR inside a value, extra values).
+// three spilling steps in a chain, a table named twice, a self join, rows
+// whose text a spill file must keep exactly (empty last values, CR LF, a
+// CR inside a value, extra values), and a held step that gives each
+// stretch of the first table hundreds of rows for a spilling one, whose
+// partitions outgrow a spill file's read buffer.
 std::vector<std::pair<std::string, std::string>> inputs() {
   const auto s = [](int i) { return std::to_string(i); };
   const std::string emp = rows("E(n text, d int, m int)", 3000,
@@ -68,6 +70,9 @@ std::vector<std::pair<std::string, std::string>> inputs() {
   const std::string small = rows("P(p text)", 3, [&](int i) { return "p" + s(i); });
   const std::string empties = rows("Z(d int, a text, b text)", 300,
                                    [&](int i) { return s(i % 97) + "," + (i % 2 ? "a" : "") + ",,"; });
+  const std::string first = rows("A(k int, a text)", 1500, [&](int i) { return s(i % 20) + ",a" + s(i); });
+  const std::string fan = rows("F(k int, f int)", 600, [&](int i) { return s(i % 20) + "," + s(i); });
+  const std::string wide = rows("W(f int, w text)", 600, [&](int i) { return s(599 - i) + ",w" + s(i); });
   return {
       {"chain of three joins", "(E,D,M)\n" + emp + "\n" + dept + "\n" + mgr},
       {"a skewed key", "(E,K)\n" + emp + "\n" + skew},
@@ -78,6 +83,7 @@ std::vector<std::pair<std::string, std::string>> inputs() {
       {"CR LF and a CR in a value",
        "(A,B)\r\nA(k int, v text)\r\n1,a\rb\r\n2,c\r\n1,d\r\n\r\nB(k int, w text)\r\n1,x\r\n1,y\r,z\r\n"},
       {"no row matches", "(E,B)\n" + emp + "\nB(d int, z text)\n1000,z\n"},
+      {"many rows a stretch", "(A,F,W)\n" + first + "\n" + fan + "\n" + wide},
   };
 }
 
