@@ -1,7 +1,5 @@
 #include "run/partition_join.hpp"
 
-#include <mutex>
-
 #include "exec/parallel_for.hpp"
 #include "format/split.hpp"
 #include "join/join_step.hpp"
@@ -12,51 +10,6 @@
 
 namespace natjoin {
 
-LeftParts::LeftParts(std::size_t width, std::span<const std::uint32_t> keyColumns, std::size_t partitions,
-                     SpillStore& store)
-    : width_(width), keyColumns_(keyColumns.begin(), keyColumns.end()) {
-  const std::size_t buffer = memory_plan::partWriteBuffer(partitions);
-  for (std::size_t p = 0; p < std::max<std::size_t>(partitions, 1); ++p) {
-    files_.push_back(store.create());
-    writers_.push_back(std::make_unique<SpillWriter>(*files_.back(), store, buffer));
-  }
-}
-
-void LeftParts::append(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    if (end == std::string_view::npos) {
-      partial_ += bytes;
-      return;
-    }
-    if (partial_.empty()) {
-      line(bytes.substr(0, end));
-    } else {
-      partial_ += bytes.substr(0, end);
-      line(partial_);
-      partial_.clear();
-    }
-    bytes.remove_prefix(end + 1);
-  }
-}
-
-void LeftParts::line(std::string_view payload) {
-  values_.clear();
-  splitFirstPieces(payload, width_, values_);
-  const std::size_t p = partitionOf(keyHashOf(values_, keyColumns_), files_.size());
-  record_.clear();
-  appendRecord(record_, position_++, payload);
-  writers_[p]->append(record_);
-}
-
-void LeftParts::finish() {
-  for (auto& writer : writers_) {
-    writer->flush();
-    sizes_.push_back(writer->size());
-  }
-  writers_.clear();
-}
-
 namespace {
 
 // What a right row costs while its chunk is joined: its payload and where
@@ -66,12 +19,12 @@ std::uint64_t heldRowCost(std::size_t payload, std::size_t width) { return paylo
 
 // The rows that the left rows of a partition make with a chunk, counted
 // without making them.
-std::uint64_t countRows(const JoinStep& step, const KeyIndex& index, SpillReader lefts,
+std::uint64_t countRows(const JoinStep& step, const KeyIndex& index, PlacedBlocks lefts,
                         std::size_t leftWidth) {
   const std::vector<std::uint32_t> sizes = index.groupSizes();
   std::vector<std::string_view> values;
   std::uint64_t count = 0;
-  while (const auto row = nextPlacedRow(lefts)) {
+  while (const auto row = lefts.next()) {
     values.clear();
     splitFirstPieces(row->payload, leftWidth, values);
     const MatchRange matches = step.matches(values);
@@ -136,8 +89,8 @@ void joinPart(std::size_t leftWidth, const Pairing& pairing, const SpilledRight:
                [&](const JoinStep& step, const KeyIndex&) {
                  ++chunks;
                  const std::uint64_t runBegin = writer.size();
-                 SpillReader lefts(left, store, 0, leftBytes, memory_plan::kSpillReadBuffer);
-                 while (const auto row = nextPlacedRow(lefts)) {
+                 PlacedBlocks lefts(SpillReader(left, store, 0, leftBytes, memory_plan::kSpillReadBuffer));
+                 while (const auto row = lefts.next()) {
                    values.clear();
                    splitFirstPieces(row->payload, leftWidth, values);
                    const MatchRange matches = step.matches(values);
@@ -179,15 +132,16 @@ std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const Sp
   std::atomic<std::uint64_t> count{0};
   const std::size_t rightWidth = right.operand().attributes.size();
   parallelFor(parts.size(), threads, [&](std::size_t p) {
-    forEachChunk(parts[p], leftWidth, rightWidth, pairing, share, store,
-                 [&](const JoinStep& step, const KeyIndex& index) {
-                   const std::uint64_t n = countRows(
-                       step, index,
-                       SpillReader(left.file(p), store, 0, left.bytes(p), memory_plan::kSpillReadBuffer),
-                       leftWidth);
-                   count += n;
-                   limit.add(n);
-                 });
+    forEachChunk(
+        parts[p], leftWidth, rightWidth, pairing, share, store,
+        [&](const JoinStep& step, const KeyIndex& index) {
+          const std::uint64_t n = countRows(
+              step, index,
+              PlacedBlocks(SpillReader(left.file(p), store, 0, left.bytes(p), memory_plan::kSpillReadBuffer)),
+              leftWidth);
+          count += n;
+          limit.add(n);
+        });
   });
   return count;
 }

@@ -13,41 +13,10 @@
 
 #include "io/spill_store.hpp"
 #include "join/attributes.hpp"
+#include "run/left_parts.hpp"
 #include "store/spilled_right.hpp"
 
 namespace natjoin {
-
-// The left side of a spilling step, parted as its right operand is: the
-// rows that reach the step, a line each ("payload\n", see
-// spill_records.hpp), in their order, each tagged with its position in
-// that order. A left row's matches are all in its partition's right rows.
-class LeftParts {
- public:
-  LeftParts(std::size_t width, std::span<const std::uint32_t> keyColumns, std::size_t partitions,
-            SpillStore& store);
-
-  // Bytes of whole lines and pieces of lines, in order.
-  void append(std::string_view bytes);
-  void finish();
-
-  std::size_t partitions() const { return files_.size(); }
-  const SpillFile& file(std::size_t p) const { return *files_[p]; }
-  std::uint64_t bytes(std::size_t p) const { return writers_.empty() ? sizes_[p] : writers_[p]->size(); }
-  std::uint64_t rows() const { return position_; }
-
- private:
-  void line(std::string_view payload);
-
-  std::size_t width_;
-  std::vector<std::uint32_t> keyColumns_;
-  std::vector<std::unique_ptr<SpillFile>> files_;
-  std::vector<std::unique_ptr<SpillWriter>> writers_;
-  std::vector<std::uint64_t> sizes_;
-  std::string partial_;  // a line begun in one append and not yet ended
-  std::string record_;
-  std::vector<std::string_view> values_;
-  std::uint64_t position_ = 0;
-};
 
 // A stretch of a spill file that holds result rows ordered by the position
 // of their left row.
@@ -90,19 +59,18 @@ class ResultLimit {
   std::atomic<std::uint64_t> made_{0};
 };
 
-// Joins each partition's left rows with its right rows, on `threads`
-// threads, a partition each. A partition's right rows are held a chunk at
-// a time, each chunk taking at most about `share` bytes (indexed, at least
-// one row), and its left rows are read again for each chunk: each chunk
-// gives a run. Every row made counts against `limit`; a chunk that might
-// pass it has its rows counted before they are made. onPart() is called as
-// each partition is begun, from any thread.
 // The rows that joinParts() would make, counted without making them (each
 // counted into `limit`, which may stop the count), on `threads` threads.
 std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const SpilledRight& right,
                          const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
                          ResultLimit& limit);
 
+// Joins each partition's left rows with its right rows, on `threads`
+// threads, a partition each. A partition's right rows are held a chunk at
+// a time, each chunk taking at most about `share` bytes (indexed, at least
+// one row), and its left rows are read again for each chunk: each chunk
+// gives a run. Every row made counts against `limit`. onPart() is called
+// as each partition is begun, from any thread.
 JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
                       const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
                       ResultLimit& limit, const std::function<void()>& onPart);

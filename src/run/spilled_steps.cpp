@@ -5,6 +5,7 @@
 
 #include "exec/ordered_stretches.hpp"
 #include "plan/memory_plan.hpp"
+#include "run/left_parts.hpp"
 #include "run/pipeline.hpp"
 #include "run/result_rows.hpp"
 
@@ -22,17 +23,25 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
     const StepPlan& spilling = query.spillingStep(segment.to);
     std::unique_ptr<SpilledRight> taken = query.takeSpilledRight(segment.to);
     SpilledRight& right = *taken;
-    // The segment's rows, parted: each a line of its values and a comma.
-    LeftParts left(spilling.leftWidth, spilling.pairing.leftKeys, right.parts().size(), store);
+    // The segment's rows, parted on the workers that make them; the drain
+    // appends each stretch's frames in order and numbers its rows on from
+    // the stretches before it.
+    const std::size_t partitions = right.parts().size();
+    LeftParts left(partitions, store);
+    struct Parted {
+      std::vector<std::uint64_t> counts;
+      std::uint64_t rows = 0;
+    };
     struct PartingDrain {
       const Query& query;
       const Segment& segment;
       LeftParts& left;
       std::vector<std::uint64_t>& counts;
       void append(std::string_view bytes) { left.append(bytes); }
-      void stretchDone(std::size_t, std::vector<std::uint64_t>&& c) {
+      void stretchDone(std::size_t, Parted&& parted) {
+        left.endStretch(parted.rows);
         for (std::size_t stage = segment.from + 1; stage <= segment.to; ++stage) {
-          counts[stage] += c[stage];
+          counts[stage] += parted.counts[stage];
           if (counts[stage] > query.rowLimit()) query.tooManyRows(stage);
         }
       }
@@ -40,10 +49,14 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
     const KeptText kept(lastStepOf(query, segment));
     const std::span<const JoinStep* const> steps =
         query.steps().subspan(segment.from, segment.to - segment.from);
+    const std::span<const std::uint32_t> keys = spilling.pairing.leftKeys;
     auto makeWorker = [&](auto& sink) {
-      using Rows = ResultRows<std::remove_reference_t<decltype(sink)>>;
-      return [&query, &segment, rows = Rows(sink, steps, kept, ",\n")](std::string_view stretch) mutable {
-        return query.runRows(rows, stretch, nullptr, segment);
+      using Rows = PartedRows<std::remove_reference_t<decltype(sink)>>;
+      return [&query, &segment,
+              rows = Rows(sink, steps, kept, keys, partitions)](std::string_view stretch) mutable {
+        rows.startStretch();
+        std::vector<std::uint64_t> counts = query.runRows(rows, stretch, nullptr, segment);
+        return Parted{std::move(counts), rows.endStretch()};
       };
     };
     const std::string step = "step " + std::to_string(segment.to + 1);
@@ -72,7 +85,6 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
     }
     // The step itself, a partition at a time; its result merged for the
     // next segment.
-    const std::size_t partitions = right.parts().size();
     std::atomic<std::size_t> joining{0};
     JoinedParts joined = joinParts(spilling.leftWidth, spilling.pairing, right, left, spilling.share, threads,
                                    store, limit, [&] {

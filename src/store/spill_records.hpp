@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "io/spill_store.hpp"
 
@@ -46,6 +49,17 @@ inline void appendRecord(std::string& out, std::uint64_t position, std::string_v
   appendRecord(out, payload);
 }
 
+// A left side's partition is blocks of rows at a position, each the rows
+// of one stretch of the stream that fall in the partition, and each headed
+// by the position that its rows' positions count from and the bytes of its
+// rows: the rows of a stretch are numbered where they are made, before the
+// stretches before it are counted.
+inline constexpr std::size_t kBlockHeader = 16;
+inline void appendBlockHeader(std::string& out, std::uint64_t base, std::uint64_t bytes) {
+  appendNumber(out, base, 8);
+  appendNumber(out, bytes, 8);
+}
+
 struct PlacedRow {
   std::uint64_t position = 0;
   std::string_view payload;  // valid until the reader moves on
@@ -65,5 +79,31 @@ inline std::optional<PlacedRow> nextPlacedRow(SpillReader& in) {
   if (!payload) return std::nullopt;
   return PlacedRow{at, *payload};
 }
+
+// Reads the blocks of a left side's partition, row by row, each at its
+// position from the start of the stream.
+class PlacedBlocks {
+ public:
+  explicit PlacedBlocks(SpillReader in) : in_(std::move(in)) {}
+
+  std::optional<PlacedRow> next() {
+    while (left_ == 0) {
+      const std::string_view header = in_.take(kBlockHeader);
+      if (header.empty()) return std::nullopt;
+      base_ = numberAt(header.substr(0, 8));
+      left_ = numberAt(header.substr(8, 8));
+    }
+    std::optional<PlacedRow> row = nextPlacedRow(in_);
+    if (!row) return std::nullopt;
+    left_ -= 12 + row->payload.size();
+    row->position += base_;
+    return row;
+  }
+
+ private:
+  SpillReader in_;
+  std::uint64_t base_ = 0;  // where the block's positions count from
+  std::uint64_t left_ = 0;  // bytes of the block's rows not yet read
+};
 
 }  // namespace natjoin
