@@ -6,6 +6,8 @@
 #include "join/key_index.hpp"
 #include "join/row_matrix.hpp"
 #include "plan/memory_plan.hpp"
+#include "run/chunk_probe.hpp"
+#include "run/row_counter.hpp"
 #include "store/spill_records.hpp"
 
 namespace natjoin {
@@ -17,25 +19,8 @@ namespace {
 // KeyIndex).
 std::uint64_t heldRowCost(std::size_t payload, std::size_t width) { return payload + 8 + 4 + 2 * width + 20; }
 
-// The rows that the left rows of a partition make with a chunk, counted
-// without making them.
-std::uint64_t countRows(const JoinStep& step, const KeyIndex& index, PlacedBlocks lefts,
-                        std::size_t leftWidth) {
-  const std::vector<std::uint32_t> sizes = index.groupSizes();
-  std::vector<std::string_view> values;
-  std::uint64_t count = 0;
-  while (const auto row = lefts.next()) {
-    values.clear();
-    splitFirstPieces(row->payload, leftWidth, values);
-    const MatchRange matches = step.matches(values);
-    if (!matches.empty()) count += sizes[matches.front()];
-  }
-  return count;
-}
-
-// Calls each(step, index) with the join step of each chunk of a
-// partition's right rows, in their order: rows while they fit the share,
-// and at least one.
+// Calls each(step) with the join step of each chunk of a partition's right
+// rows, in their order: rows while they fit the share, and at least one.
 template <typename Each>
 void forEachChunk(const SpilledRight::Part& part, std::size_t leftWidth, std::size_t rightWidth,
                   const Pairing& pairing, std::uint64_t share, SpillStore& store, Each&& each) {
@@ -71,56 +56,40 @@ void forEachChunk(const SpilledRight::Part& part, std::size_t leftWidth, std::si
       begin = end;
     }
     const KeyIndex index(matrix, pairing.rightKeys, pairing.rightSame);
-    each(JoinStep(leftWidth, pairing, matrix, index), index);
+    each(JoinStep(leftWidth, pairing, matrix, index));
   }
+}
+
+PlacedBlocks leftRows(const LeftParts& left, std::size_t p, SpillStore& store) {
+  return PlacedBlocks(SpillReader(left.file(p), store, 0, left.bytes(p), memory_plan::kSpillReadBuffer));
 }
 
 // Joins one partition: its right rows a chunk at a time, each against all
 // its left rows, each chunk's rows a run.
-void joinPart(std::size_t leftWidth, const Pairing& pairing, const SpilledRight::Part& part,
-              const SpillFile& left, std::uint64_t leftBytes, std::size_t rightWidth, std::uint64_t share,
-              SpillStore& store, SpillFile& out, std::vector<Run>& runs, std::uint64_t& rows,
-              std::uint64_t& bytes, std::size_t& chunks, ResultLimit& limit) {
+void joinPart(const Pairing& pairing, const SpilledRight::Part& part, const LeftParts& left, std::size_t p,
+              std::size_t leftWidth, std::size_t rightWidth, std::uint64_t share, SpillStore& store,
+              SpillFile& out, std::vector<Run>& runs, std::uint64_t& rows, std::uint64_t& bytes,
+              std::size_t& chunks, ResultLimit& limit) {
   SpillWriter writer(out, store);
-  std::vector<std::string_view> values;
-  std::string record;
+  RunRecords records(writer);
   std::uint64_t madeHere = 0;
-  forEachChunk(part, leftWidth, rightWidth, pairing, share, store,
-               [&](const JoinStep& step, const KeyIndex&) {
-                 ++chunks;
-                 const std::uint64_t runBegin = writer.size();
-                 PlacedBlocks lefts(SpillReader(left, store, 0, leftBytes, memory_plan::kSpillReadBuffer));
-                 while (const auto row = lefts.next()) {
-                   values.clear();
-                   splitFirstPieces(row->payload, leftWidth, values);
-                   const MatchRange matches = step.matches(values);
-                   if (matches.empty()) continue;
-                   const std::string_view leftText = row->payload.substr(0, row->payload.size() - 1);
-                   for (const std::uint32_t r : matches) {
-                     // The record is made in place: its payload's length is
-                     // known once the payload is.
-                     record.clear();
-                     appendNumber(record, row->position, 8);
-                     appendNumber(record, 0, 4);
-                     record += leftText;
-                     step.appendKeptText(r, record);
-                     record += ',';
-                     const std::size_t payload = record.size() - 12;
-                     setNumberAt(record, 8, payload, 4);
-                     writer.append(record);
-                     bytes += payload + 1;
-                     ++rows;
-                     ++madeHere;
-                   }
-                   if (madeHere >= 4096) {
-                     limit.add(madeHere);
-                     madeHere = 0;
-                   }
-                 }
-                 if (writer.size() > runBegin) runs.push_back(Run{&out, runBegin, writer.size()});
-               });
+  auto made = [&](std::size_t, std::uint64_t n) {
+    rows += n;
+    madeHere += n;
+    if (madeHere >= 4096) {
+      limit.add(madeHere);
+      madeHere = 0;
+    }
+  };
+  forEachChunk(part, leftWidth, rightWidth, pairing, share, store, [&](const JoinStep& step) {
+    ++chunks;
+    const std::uint64_t runBegin = writer.size();
+    probeChunk(step, leftRows(left, p, store), records, made);
+    if (writer.size() > runBegin) runs.push_back(Run{&out, runBegin, writer.size()});
+  });
   writer.flush();
   limit.add(madeHere);
+  bytes = records.bytes();
 }
 
 }  // namespace
@@ -132,16 +101,14 @@ std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const Sp
   std::atomic<std::uint64_t> count{0};
   const std::size_t rightWidth = right.operand().attributes.size();
   parallelFor(parts.size(), threads, [&](std::size_t p) {
-    forEachChunk(
-        parts[p], leftWidth, rightWidth, pairing, share, store,
-        [&](const JoinStep& step, const KeyIndex& index) {
-          const std::uint64_t n = countRows(
-              step, index,
-              PlacedBlocks(SpillReader(left.file(p), store, 0, left.bytes(p), memory_plan::kSpillReadBuffer)),
-              leftWidth);
-          count += n;
-          limit.add(n);
-        });
+    forEachChunk(parts[p], leftWidth, rightWidth, pairing, share, store, [&](const JoinStep& step) {
+      const RowCounter counter(&step);
+      std::uint64_t n = 0;
+      auto counted = [&](std::size_t, std::uint64_t rows) { n += rows; };
+      probeChunk(step, leftRows(left, p, store), counter, counted);
+      count += n;
+      limit.add(n);
+    });
   });
   return count;
 }
@@ -160,8 +127,8 @@ JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRigh
   const std::size_t rightWidth = right.operand().attributes.size();
   parallelFor(count, threads, [&](std::size_t p) {
     onPart();
-    joinPart(leftWidth, pairing, parts[p], left.file(p), left.bytes(p), rightWidth, share, store,
-             *joined.files[p], runs[p], rows[p], bytes[p], chunks[p], limit);
+    joinPart(pairing, parts[p], left, p, leftWidth, rightWidth, share, store, *joined.files[p], runs[p],
+             rows[p], bytes[p], chunks[p], limit);
     // The partition's right rows are done with.
     parts[p].file.reset();
   });

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/split.hpp"
+#include "io/spill_store.hpp"
+#include "join/join_step.hpp"
+#include "run/batched_steps.hpp"
+#include "run/query.hpp"
+#include "run/stage_plan.hpp"
+#include "store/spill_records.hpp"
+
+// A spilling step joins each chunk of a partition's right rows with the
+// partition's left rows: the chunk's JoinStep is probed by a batch of left
+// rows at a time, through the same BatchedSteps as a held query.
+
+namespace natjoin {
+
+// Probes the chunk's step with every row of `lefts`, a batch at a time
+// (BatchedSteps over the one step), in their order; AddRows as
+// BatchedSteps takes it. Each group that the consumer gets (see
+// pipeline.hpp) has for LeftRow::firstText the start of a result record of
+// its left row (see spill_records.hpp): its position, 4 bytes of length
+// for the consumer to set, and its values as they stand in its line,
+// commas between.
+template <typename Consumer, typename AddRows>
+void probeChunk(const JoinStep& step, PlacedBlocks lefts, Consumer& consumer, AddRows& addRows) {
+  const JoinStep* const steps[] = {&step};
+  const std::vector<StagePlan> plan = planStages(step.leftWidth(), steps);
+  // A row carries its values up to the last that the probe reads.
+  const std::size_t carried = plan.front().carried.size();
+  BatchedSteps<Consumer, AddRows> batched(steps, plan, consumer, addRows);
+  // The batches hold views into `held`, which is never grown while they
+  // do: once it is full, every row in the batches is passed on first.
+  constexpr std::size_t kHeld = std::size_t{64} << 10;
+  std::string held;
+  held.reserve(kHeld);
+  while (const auto row = lefts.next()) {
+    const std::size_t size = 12 + row->payload.size();
+    if (held.size() + size > held.capacity()) {
+      batched.finish();
+      held.clear();
+      held.reserve(std::max(size, kHeld));
+    }
+    const std::size_t at = held.size();
+    appendRecord(held, row->position, row->payload);
+    const std::string_view record(held.data() + at, size);
+    // The payload's last comma stays for the split, so that an empty last
+    // value is one; the text that result rows begin with ends before it.
+    splitFirstPieces(record.substr(12), carried, batched.firstValues());
+    batched.add(record.substr(0, size - 1));
+  }
+  batched.finish();
+}
+
+// A consumer of probeChunk() that writes each result row as a record of
+// its run: its left row's position and text, the match's kept values, and
+// a comma. Counts their bytes as lines ("payload\n").
+class RunRecords {
+ public:
+  explicit RunRecords(SpillWriter& out) : out_(out) {}
+
+  std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
+    record_.assign(left.firstText);
+    const std::size_t start = record_.size();
+    std::uint64_t n = 0;
+    for (const std::uint32_t r : matches) {
+      record_.resize(start);
+      last->appendKeptText(r, record_);
+      record_ += ',';
+      const std::size_t payload = record_.size() - 12;
+      setNumberAt(record_, 8, payload, 4);
+      out_.append(record_);
+      bytes_ += payload + 1;
+      ++n;
+    }
+    return n;
+  }
+
+  std::uint64_t bytes() const { return bytes_; }
+
+ private:
+  SpillWriter& out_;
+  std::string record_;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace natjoin
