@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,15 +23,45 @@
 
 namespace natjoin {
 
-// Probes the chunk's step with every row of `lefts`, a batch at a time
-// (BatchedSteps over the one step), in their order; AddRows as
-// BatchedSteps takes it. Each group that the consumer gets (see
-// pipeline.hpp) has for LeftRow::firstText the start of a result record of
-// its left row (see spill_records.hpp): its position, 4 bytes of length
-// for the consumer to set, and its values as they stand in its line,
-// commas between.
+// The key hashes of a chunk's right rows, as a set of bits picked by each
+// hash's top bits, 16 to 32 bits a row: a left row whose hash is not in it
+// matches no row of the chunk, and is neither split nor probed. Where a
+// partition takes several chunks, each meets every left row of the
+// partition, most of which match in another.
+class ChunkFilter {
+ public:
+  // Bytes it takes for each row, at most.
+  static constexpr std::size_t kBytesPerRow = 4;
+
+  explicit ChunkFilter(std::size_t rows) {
+    const std::size_t bits = std::bit_ceil(std::max<std::size_t>(rows * 16, 64));
+    shift_ = 64 - std::countr_zero(bits);
+    words_.assign(bits / 64, 0);
+  }
+  void add(std::uint64_t hash) {
+    const std::uint64_t bit = hash >> shift_;
+    words_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  bool mayHold(std::uint64_t hash) const {
+    const std::uint64_t bit = hash >> shift_;
+    return (words_[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+
+ private:
+  int shift_ = 0;
+  std::vector<std::uint64_t> words_;
+};
+
+// Probes the chunk's step with every row of `lefts` that the filter lets
+// through, a batch at a time (BatchedSteps over the one step), in their
+// order; AddRows as BatchedSteps takes it. Each group that the consumer
+// gets (see pipeline.hpp) has for LeftRow::firstText the start of a result
+// record of its left row (see spill_records.hpp): its position, 4 bytes of
+// length for the consumer to set, and its values as they stand in its
+// line, commas between.
 template <typename Consumer, typename AddRows>
-void probeChunk(const JoinStep& step, PlacedBlocks lefts, Consumer& consumer, AddRows& addRows) {
+void probeChunk(const JoinStep& step, const ChunkFilter& filter, KeyedRows lefts, Consumer& consumer,
+                AddRows& addRows) {
   const JoinStep* const steps[] = {&step};
   const std::vector<StagePlan> plan = planStages(step.leftWidth(), steps);
   // A row carries its values up to the last that the probe reads.
@@ -42,6 +73,7 @@ void probeChunk(const JoinStep& step, PlacedBlocks lefts, Consumer& consumer, Ad
   std::string held;
   held.reserve(kHeld);
   while (const auto row = lefts.next()) {
+    if (!filter.mayHold(row->hash)) continue;
     const std::size_t size = 12 + row->payload.size();
     if (held.size() + size > held.capacity()) {
       batched.finish();

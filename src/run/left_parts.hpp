@@ -21,8 +21,8 @@ namespace natjoin {
 
 // The rows that reach a spilling step are parted as its right operand was,
 // on the workers that make them (PartedRows), and handed to the one drain
-// as frames: a partition's number and the bytes of a block of its rows at
-// their positions (see spill_records.hpp), which count from the start of
+// as frames: a partition's number and the bytes of a block of its keyed
+// records (see spill_records.hpp), whose positions count from the start of
 // the stretch that made them. The drain (LeftParts) only appends each
 // frame to its partition's file behind a block header that says where the
 // stretch's positions start: it neither splits nor hashes a row.
@@ -41,10 +41,11 @@ inline constexpr std::size_t kLeastFrame = std::size_t{4} << 10;
 // A consumer of the pipeline (see pipeline.hpp) that parts the rows of a
 // segment for the spilling step that ends it, on the worker that runs a
 // stretch: each row's payload goes to its partition's buffer with its
-// position in the stretch, and a buffer that passes its share of
-// kPartedBytes goes to the sink as a frame. A worker's buffers hold at
-// most a frame and a row each, whatever the stretch gives; what waits for
-// the drain is bounded by the ordered executor, as every output is.
+// position in the stretch and its key hash, and a buffer that passes its
+// share of kPartedBytes goes to the sink as a frame. A worker's buffers
+// hold at most a frame and a row each, whatever the stretch gives; what
+// waits for the drain is bounded by the ordered executor, as every output
+// is.
 //
 // startStretch() before each stretch, endStretch() after it: that hands
 // over what is left and gives the stretch's row count, which the drain's
@@ -89,7 +90,7 @@ class PartedRows {
         hashed = oneHash;
       }
       const std::size_t p = partitionOf(hash, buffers_.size());
-      appendRecord(buffers_[p], position_++, row_);
+      appendKeyedRecord(buffers_[p], position_++, hash, row_);
       if (buffers_[p].size() >= frame_) handOver(p);
     };
     if (last == nullptr) {
@@ -149,9 +150,11 @@ class PartedRows {
 };
 
 // The left side of a spilling step, parted as its right operand is: the
-// rows that reach the step, in blocks (see spill_records.hpp), each row
-// with its position in their order, that of a nested loop. A left row's matches are all in its partition's
-// right rows. Runs on the drain: it appends the frames that PartedRows made, in the order of the stretches.
+// rows that reach the step, in blocks of keyed records (see
+// spill_records.hpp), each row with its position in their order, that of
+// a nested loop, and its key hash. A left row's matches are all in its
+// partition's right rows. Runs on the drain: it appends the frames that
+// PartedRows made, in the order of the stretches.
 class LeftParts {
  public:
   LeftParts(std::size_t partitions, SpillStore& store);

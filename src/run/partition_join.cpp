@@ -15,12 +15,15 @@ namespace natjoin {
 namespace {
 
 // What a right row costs while its chunk is joined: its payload and where
-// it ends, its place in the matrix, and its share of the index (see
-// KeyIndex).
-std::uint64_t heldRowCost(std::size_t payload, std::size_t width) { return payload + 8 + 4 + 2 * width + 20; }
+// it ends, its place in the matrix, its share of the index (see KeyIndex)
+// and of the chunk's filter.
+std::uint64_t heldRowCost(std::size_t payload, std::size_t width) {
+  return payload + 8 + 4 + 2 * width + 20 + ChunkFilter::kBytesPerRow;
+}
 
-// Calls each(step) with the join step of each chunk of a partition's right
-// rows, in their order: rows while they fit the share, and at least one.
+// Calls each(step, filter) with the join step of each chunk of a
+// partition's right rows, in their order (rows while they fit the share,
+// and at least one), and the filter of their key hashes.
 template <typename Each>
 void forEachChunk(const SpilledRight::Part& part, std::size_t leftWidth, std::size_t rightWidth,
                   const Pairing& pairing, std::uint64_t share, SpillStore& store, Each&& each) {
@@ -48,20 +51,22 @@ void forEachChunk(const SpilledRight::Part& part, std::size_t leftWidth, std::si
     if (ends.empty()) break;
     RowMatrix matrix = RowMatrix::ofLines(rightWidth, storage, part.longestRow);
     matrix.reserveRows(ends.size());
+    ChunkFilter filter(ends.size());
     std::size_t begin = 0;
     for (const std::size_t end : ends) {
       values.clear();
       splitFirstPieces(std::string_view(storage).substr(begin, end - begin), rightWidth, values);
       matrix.addRow(values);
+      filter.add(keyHashOf(values, pairing.rightKeys));
       begin = end;
     }
     const KeyIndex index(matrix, pairing.rightKeys, pairing.rightSame);
-    each(JoinStep(leftWidth, pairing, matrix, index));
+    each(JoinStep(leftWidth, pairing, matrix, index), filter);
   }
 }
 
-PlacedBlocks leftRows(const LeftParts& left, std::size_t p, SpillStore& store) {
-  return PlacedBlocks(SpillReader(left.file(p), store, 0, left.bytes(p), memory_plan::kSpillReadBuffer));
+KeyedRows leftRows(const LeftParts& left, std::size_t p, SpillStore& store) {
+  return KeyedRows(SpillReader(left.file(p), store, 0, left.bytes(p), memory_plan::kSpillReadBuffer));
 }
 
 // Joins one partition: its right rows a chunk at a time, each against all
@@ -81,12 +86,13 @@ void joinPart(const Pairing& pairing, const SpilledRight::Part& part, const Left
       madeHere = 0;
     }
   };
-  forEachChunk(part, leftWidth, rightWidth, pairing, share, store, [&](const JoinStep& step) {
-    ++chunks;
-    const std::uint64_t runBegin = writer.size();
-    probeChunk(step, leftRows(left, p, store), records, made);
-    if (writer.size() > runBegin) runs.push_back(Run{&out, runBegin, writer.size()});
-  });
+  forEachChunk(part, leftWidth, rightWidth, pairing, share, store,
+               [&](const JoinStep& step, const ChunkFilter& filter) {
+                 ++chunks;
+                 const std::uint64_t runBegin = writer.size();
+                 probeChunk(step, filter, leftRows(left, p, store), records, made);
+                 if (writer.size() > runBegin) runs.push_back(Run{&out, runBegin, writer.size()});
+               });
   writer.flush();
   limit.add(madeHere);
   bytes = records.bytes();
@@ -101,14 +107,15 @@ std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const Sp
   std::atomic<std::uint64_t> count{0};
   const std::size_t rightWidth = right.operand().attributes.size();
   parallelFor(parts.size(), threads, [&](std::size_t p) {
-    forEachChunk(parts[p], leftWidth, rightWidth, pairing, share, store, [&](const JoinStep& step) {
-      const RowCounter counter(&step);
-      std::uint64_t n = 0;
-      auto counted = [&](std::size_t, std::uint64_t rows) { n += rows; };
-      probeChunk(step, leftRows(left, p, store), counter, counted);
-      count += n;
-      limit.add(n);
-    });
+    forEachChunk(parts[p], leftWidth, rightWidth, pairing, share, store,
+                 [&](const JoinStep& step, const ChunkFilter& filter) {
+                   const RowCounter counter(&step);
+                   std::uint64_t n = 0;
+                   auto counted = [&](std::size_t, std::uint64_t rows) { n += rows; };
+                   probeChunk(step, filter, leftRows(left, p, store), counter, counted);
+                   count += n;
+                   limit.add(n);
+                 });
   });
   return count;
 }

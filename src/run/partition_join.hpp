@@ -68,8 +68,9 @@ std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const Sp
 // Joins each partition's left rows with its right rows, on `threads`
 // threads, a partition each. A partition's right rows are held a chunk at
 // a time, each chunk taking at most about `share` bytes (indexed, at least
-// one row), and its left rows are read again for each chunk, probing it a
-// batch at a time (see chunk_probe.hpp): each chunk gives a run. Every row made counts against
+// one row), and its left rows are read again for each chunk, those whose
+// key hash the chunk holds probing it a batch at a time (see
+// chunk_probe.hpp): each chunk gives a run. Every row made counts against
 // `limit`. onPart() is called as each partition is begun, from any
 // thread.
 JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,

@@ -16,7 +16,9 @@ namespace natjoin {
 // in a line, commas between, and one comma after the last: split by the
 // text form's rules, its first `width` pieces are then exactly its values,
 // the last one too when it is empty. A left row and a result row carry
-// their position in the stream they belong to, which the merge orders by.
+// their position in the stream they belong to, which the merge orders by;
+// a left row carries its key hash too, so that it is split again only
+// where it may match.
 
 inline void appendNumber(std::string& out, std::uint64_t n, std::size_t bytes) {
   char raw[8];
@@ -49,11 +51,18 @@ inline void appendRecord(std::string& out, std::uint64_t position, std::string_v
   appendRecord(out, payload);
 }
 
-// A left side's partition is blocks of rows at a position, each the rows
-// of one stretch of the stream that fall in the partition, and each headed
-// by the position that its rows' positions count from and the bytes of its
-// rows: the rows of a stretch are numbered where they are made, before the
+// A row at a position with the hash of its key values (keyHashOf): a
+// left side's partitions. A partition is blocks of these, each the rows of
+// one stretch of the stream that fall in the partition, and each headed by
+// the position its rows' positions count from and the bytes of its rows:
+// the rows of a stretch are numbered where they are made, before the
 // stretches before it are counted.
+inline void appendKeyedRecord(std::string& out, std::uint64_t position, std::uint64_t hash,
+                              std::string_view payload) {
+  appendNumber(out, position, 8);
+  appendNumber(out, hash, 8);
+  appendRecord(out, payload);
+}
 inline constexpr std::size_t kBlockHeader = 16;
 inline void appendBlockHeader(std::string& out, std::uint64_t base, std::uint64_t bytes) {
   appendNumber(out, base, 8);
@@ -62,6 +71,12 @@ inline void appendBlockHeader(std::string& out, std::uint64_t base, std::uint64_
 
 struct PlacedRow {
   std::uint64_t position = 0;
+  std::string_view payload;  // valid until the reader moves on
+};
+
+struct KeyedRow {
+  std::uint64_t position = 0;  // counted from the start of the stream
+  std::uint64_t hash = 0;
   std::string_view payload;  // valid until the reader moves on
 };
 
@@ -80,23 +95,25 @@ inline std::optional<PlacedRow> nextPlacedRow(SpillReader& in) {
   return PlacedRow{at, *payload};
 }
 
-// Reads the blocks of a left side's partition, row by row, each at its
-// position from the start of the stream.
-class PlacedBlocks {
+// Reads the blocks of keyed records of a left side's partition (see
+// appendKeyedRecord), row by row.
+class KeyedRows {
  public:
-  explicit PlacedBlocks(SpillReader in) : in_(std::move(in)) {}
+  explicit KeyedRows(SpillReader in) : in_(std::move(in)) {}
 
-  std::optional<PlacedRow> next() {
+  std::optional<KeyedRow> next() {
     while (left_ == 0) {
       const std::string_view header = in_.take(kBlockHeader);
       if (header.empty()) return std::nullopt;
       base_ = numberAt(header.substr(0, 8));
       left_ = numberAt(header.substr(8, 8));
     }
-    std::optional<PlacedRow> row = nextPlacedRow(in_);
-    if (!row) return std::nullopt;
-    left_ -= 12 + row->payload.size();
-    row->position += base_;
+    // What a take gives is gone at the next: the head is read first.
+    const std::string_view head = in_.take(20);
+    if (head.empty()) return std::nullopt;
+    KeyedRow row{base_ + numberAt(head.substr(0, 8)), numberAt(head.substr(8, 8)), {}};
+    row.payload = in_.take(static_cast<std::size_t>(numberAt(head.substr(16, 4))));
+    left_ -= 20 + row.payload.size();
     return row;
   }
 
