@@ -34,11 +34,26 @@ void RunMerge::push(Head head) {
   std::push_heap(heap_.begin(), heap_.end(), [](const Head& a, const Head& b) { return later(a, b); });
 }
 
-RunMerge::Head RunMerge::pop() {
-  std::pop_heap(heap_.begin(), heap_.end(), [](const Head& a, const Head& b) { return later(a, b); });
-  const Head head = heap_.back();
+void RunMerge::replaceTop(Head head) {
+  // Down from the top, each place taken by the earlier of its children
+  // until the head is no later than both.
+  const std::size_t n = heap_.size();
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t child = 2 * at + 1;
+    if (child >= n) break;
+    if (child + 1 < n && later(heap_[child], heap_[child + 1])) ++child;
+    if (!later(head, heap_[child])) break;
+    heap_[at] = heap_[child];
+    at = child;
+  }
+  heap_[at] = head;
+}
+
+void RunMerge::dropTop() {
+  const Head last = heap_.back();
   heap_.pop_back();
-  return head;
+  if (!heap_.empty()) replaceTop(last);
 }
 
 std::optional<RowChunk> RunMerge::next() {
@@ -46,7 +61,7 @@ std::optional<RowChunk> RunMerge::next() {
   std::string text;
   text.reserve(chunkSize_ + 256);
   while (!heap_.empty() && text.size() < chunkSize_) {
-    const Head head = pop();
+    const Head head = heap_.front();
     // A run's rows of one position follow one another: all of them go
     // before any other run is looked at.
     do {
@@ -54,7 +69,13 @@ std::optional<RowChunk> RunMerge::next() {
       text += '\n';
       current_[head.run] = nextPlacedRow(readers_[head.run]);
     } while (current_[head.run] && current_[head.run]->position == head.position);
-    if (current_[head.run]) push(Head{current_[head.run]->position, head.run});
+    // The run's next row takes its place on top and sinks to where it
+    // belongs: one pass down the heap a row, not a pop and a push.
+    if (current_[head.run]) {
+      replaceTop(Head{current_[head.run]->position, head.run});
+    } else {
+      dropTop();
+    }
   }
   // The chunk keeps the text it was made in, without a copy.
   const auto owner = std::make_shared<const std::string>(std::move(text));

@@ -36,7 +36,9 @@ class RunMerge {
   };
   void advance(std::size_t run);
   void push(Head head);
-  Head pop();
+  // Puts `head` in the place of the top, where it belongs.
+  void replaceTop(Head head);
+  void dropTop();
 
   std::vector<SpillReader> readers_;
   std::vector<std::optional<PlacedRow>> current_;
