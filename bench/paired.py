@@ -3,15 +3,19 @@
 
 Usage:
     bench/paired.py OLD NEW [--dir DIR] [--rounds 7] [--only W1,W3]
-                    [--threads 1,2] [--out-dir /dev/shm]
+                    [--threads 1,2] [--budgets held,8M] [--out-dir /dev/shm]
+                    [--spill-dir /tmp]
 
 DIR holds the inputs that bench/gen.py wrote (DIR/W*.in); each of them is
-run with each thread count in --threads. A round runs OLD and NEW once each,
-one right after the other, and the order alternates between rounds, so that
-the noise of a shared machine falls on both alike. Prints, per input and
-thread count, the median wall time of each binary, NEW/OLD, and the smallest
-and largest per-round ratio. The two outputs must be byte-identical (cmp);
-a mismatch or a failing run is reported and makes the exit status 1.
+run with each thread count in --threads, and each memory budget in
+--budgets: "held" runs without -S, anything else is -S's SIZE, with spill
+files in --spill-dir. A round runs OLD and NEW once each, one right after
+the other, and the order alternates between rounds, so that the noise of a
+shared machine falls on both alike. Prints, per input, thread count and
+budget, the median wall time of each binary, NEW/OLD, the smallest and
+largest per-round ratio, and each binary's fastest and slowest run. The two
+outputs must be byte-identical (cmp); a mismatch or a failing run is
+reported and makes the exit status 1.
 Output goes to --out-dir (tmpfs by default) and is removed.
 """
 
@@ -24,9 +28,10 @@ import sys
 import time
 
 
-def run(binary, threads, source, target):
+def run(binary, threads, budget, spill_dir, source, target):
+    flags = [] if budget == "held" else ["-S", budget, "-T", spill_dir]
     start = time.perf_counter()
-    done = subprocess.run([binary, "-j", str(threads), source, target],
+    done = subprocess.run([binary, "-j", str(threads)] + flags + [source, target],
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
     if done.returncode != 0:
@@ -42,7 +47,9 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--only", default="")
     parser.add_argument("--threads", default="1,2")
+    parser.add_argument("--budgets", default="held")
     parser.add_argument("--out-dir", default="/dev/shm")
+    parser.add_argument("--spill-dir", default="/tmp")
     args = parser.parse_args()
 
     inputs = sorted(glob.glob(os.path.join(args.dir, "*.in")))
@@ -55,25 +62,29 @@ def main():
     old_out = os.path.join(args.out_dir, f"paired-old-{os.getpid()}.out")
     new_out = os.path.join(args.out_dir, f"paired-new-{os.getpid()}.out")
     mismatches = 0
-    print(f"{'input':<10} {'-j':>3} {'old s':>8} {'new s':>8} {'new/old':>8} {'min':>6} {'max':>6}")
+    print(f"{'input':<10} {'-j':>3} {'-S':>6} {'old s':>8} {'new s':>8} {'new/old':>8} {'min':>6} {'max':>6} "
+          f"{'old range':>13} {'new range':>13}")
     try:
         for source in inputs:
             name = os.path.basename(source)[:-3]
             for threads in [int(t) for t in args.threads.split(",")]:
-                old_times, new_times = [], []
-                for r in range(args.rounds):
-                    order = [(args.old, old_out, old_times), (args.new, new_out, new_times)]
-                    if r % 2:
-                        order.reverse()
-                    for binary, target, times in order:
-                        times.append(run(binary, threads, source, target))
-                if subprocess.run(["cmp", "-s", old_out, new_out]).returncode != 0:
-                    mismatches += 1
-                    print(f"{name}: MISMATCH at -j {threads}")
-                ratios = [n / o for o, n in zip(old_times, new_times)]
-                old_m, new_m = statistics.median(old_times), statistics.median(new_times)
-                print(f"{name:<10} {threads:>3} {old_m:8.3f} {new_m:8.3f} {new_m / old_m:8.3f} "
-                      f"{min(ratios):6.3f} {max(ratios):6.3f}", flush=True)
+                for budget in args.budgets.split(","):
+                    old_times, new_times = [], []
+                    for r in range(args.rounds):
+                        order = [(args.old, old_out, old_times), (args.new, new_out, new_times)]
+                        if r % 2:
+                            order.reverse()
+                        for binary, target, times in order:
+                            times.append(run(binary, threads, budget, args.spill_dir, source, target))
+                    if subprocess.run(["cmp", "-s", old_out, new_out]).returncode != 0:
+                        mismatches += 1
+                        print(f"{name}: MISMATCH at -j {threads}, {budget}")
+                    ratios = [n / o for o, n in zip(old_times, new_times)]
+                    old_m, new_m = statistics.median(old_times), statistics.median(new_times)
+                    print(f"{name:<10} {threads:>3} {budget:>6} {old_m:8.3f} {new_m:8.3f} {new_m / old_m:8.3f} "
+                          f"{min(ratios):6.3f} {max(ratios):6.3f} "
+                          f"{min(old_times):6.3f}-{max(old_times):6.3f} {min(new_times):6.3f}-{max(new_times):6.3f}",
+                          flush=True)
     finally:
         for path in (old_out, new_out):
             if os.path.exists(path):

@@ -2,7 +2,7 @@
 """Runs natjoin with right operands larger than its memory budget (-S).
 
 Usage:
-    bench/spill.py [--gib 2] [--scale 1] [--runs 1] [--natjoin PATH] [--tmp DIR]
+    bench/spill.py [--gib 2] [--scale 1] [--runs 1] [--natjoin PATH] [--old PATH] [--tmp DIR]
 
 Two workloads, each run with every right operand held and with a budget
 that makes its largest step spill; both outputs must be byte-identical:
@@ -15,6 +15,12 @@ Prints seconds and peak memory of each run, and the targets: under -S 256M
 the big workload peaks at no more than 256 + 32 MiB and takes at most 3 x
 the time of the run that holds it. Inputs and outputs go to --tmp (default
 $TMPDIR, else /tmp), spill files too, and are removed.
+
+With --old, each round runs that binary and --natjoin on the same inputs,
+one after the other in an order that alternates between rounds, with the
+budget that the first round's held runs set; it prints each binary's
+medians and the range of its spilled times, and the two binaries' outputs
+must be byte-identical too.
 """
 
 import argparse
@@ -74,26 +80,38 @@ def timed(natjoin, args, spill_dir):
     return float(wall), int(rss) / 1024.0
 
 
-def compare(natjoin, name, in_path, budget_of, runs, tmp):
-    """Runs held and spilled `runs` times each, alternating; returns the figures."""
-    held_out = os.path.join(tmp, name + ".held")
-    spilled_out = os.path.join(tmp, name + ".spilled")
+def compare(binaries, name, in_path, budget_of, runs, tmp):
+    """Runs each binary held and spilled `runs` times, alternating; returns
+    the figures of each, in the order of `binaries`."""
     spill_dir = os.path.join(tmp, "spill")
     os.makedirs(spill_dir, exist_ok=True)
-    held, spilled = [], []
+    outs = [(os.path.join(tmp, "%s.%d.held" % (name, b)), os.path.join(tmp, "%s.%d.spilled" % (name, b)))
+            for b in range(len(binaries))]
+    held = [[] for _ in binaries]
+    spilled = [[] for _ in binaries]
     budget = None
     for i in range(runs):
-        held.append(timed(natjoin, [in_path, held_out], spill_dir))
-        budget = budget_of(max(m for _, m in held))
-        spilled.append(timed(natjoin, ["-S", "%dK" % (budget * 1024), in_path, spilled_out], spill_dir))
-    same = filecmp.cmp(held_out, spilled_out, shallow=False)
+        order = list(range(len(binaries)))
+        if i % 2:
+            order.reverse()
+        for b in order:
+            held[b].append(timed(binaries[b], [in_path, outs[b][0]], spill_dir))
+        if budget is None or len(binaries) == 1:
+            budget = budget_of(max(m for times in held for _, m in times))
+        for b in order:
+            spilled[b].append(timed(binaries[b], ["-S", "%dK" % (budget * 1024), in_path, outs[b][1]],
+                                    spill_dir))
+    paths = [path for pair in outs for path in pair]
+    same = all(filecmp.cmp(paths[0], path, shallow=False) for path in paths[1:])
     left = os.listdir(spill_dir)
-    os.remove(held_out)
-    os.remove(spilled_out)
-    return dict(name=name, budget=budget, same=same, left=left,
-                held_s=statistics.median(s for s, _ in held), held_mib=max(m for _, m in held),
-                spilled_s=statistics.median(s for s, _ in spilled),
-                spilled_mib=max(m for _, m in spilled))
+    for path in paths:
+        os.remove(path)
+    return [dict(name=name, budget=budget, same=same, left=left,
+                 held_s=statistics.median(s for s, _ in held[b]), held_mib=max(m for _, m in held[b]),
+                 spilled_s=statistics.median(s for s, _ in spilled[b]),
+                 spilled_min=min(s for s, _ in spilled[b]), spilled_max=max(s for s, _ in spilled[b]),
+                 spilled_mib=max(m for _, m in spilled[b]))
+            for b in range(len(binaries))]
 
 
 def main():
@@ -102,39 +120,43 @@ def main():
     ap.add_argument("--scale", type=float, default=1.0, help="scale of W14 (default 1)")
     ap.add_argument("--runs", type=int, default=1)
     ap.add_argument("--natjoin", default=os.path.join(REPO, "build", "release", "natjoin"))
+    ap.add_argument("--old", help="a binary to compare with --natjoin, in alternating runs")
     ap.add_argument("--tmp", default=os.environ.get("TMPDIR") or "/tmp")
     args = ap.parse_args()
-    natjoin = os.path.abspath(args.natjoin)
+    binaries = ([os.path.abspath(args.old)] if args.old else []) + [os.path.abspath(args.natjoin)]
     tmp = tempfile.mkdtemp(prefix="natjoin-spill-", dir=args.tmp)
     results = []
     try:
         big = os.path.join(tmp, "big.in")
         write_big(big, args.gib)
         print("big: %.2f GiB of input" % (os.path.getsize(big) / 2**30), flush=True)
-        results.append(compare(natjoin, "big", big, lambda peak: BIG_BUDGET_MIB, args.runs, tmp))
+        results.append(compare(binaries, "big", big, lambda peak: BIG_BUDGET_MIB, args.runs, tmp))
         os.remove(big)
         meta = gen.write_workload("W14", args.scale, 42, tmp)
         print("W14: %.2f GiB of input" % (os.path.getsize(meta["input"]) / 2**30), flush=True)
-        results.append(compare(natjoin, "W14", meta["input"], lambda peak: max(int(peak / 4), 1), args.runs,
+        results.append(compare(binaries, "W14", meta["input"], lambda peak: max(int(peak / 4), 1), args.runs,
                                tmp))
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
-    print("%-5s  %8s  %8s  %10s  %10s  %8s  %7s  %s" % ("", "held s", "held MiB", "-S", "spilled s",
-                                                       "spl MiB", "ratio", "output"))
-    for r in results:
-        print("%-5s  %8.2f  %8.1f  %9dM  %10.2f  %8.1f  %7.2f  %s%s"
-              % (r["name"], r["held_s"], r["held_mib"], r["budget"], r["spilled_s"], r["spilled_mib"],
-                 r["spilled_s"] / r["held_s"], "identical" if r["same"] else "DIFFERS",
-                 "" if not r["left"] else ", files left in the spill directory: %s" % r["left"]))
-    big = results[0]
+    names = ["old", "new"] if args.old else [""]
+    print("%-5s %-3s  %8s  %8s  %10s  %10s  %13s  %8s  %7s  %s"
+          % ("", "", "held s", "held MiB", "-S", "spilled s", "range", "spl MiB", "ratio", "output"))
+    for figures in results:
+        for label, r in zip(names, figures):
+            print("%-5s %-3s  %8.2f  %8.1f  %9dM  %10.2f  %6.2f-%6.2f  %8.1f  %7.2f  %s%s"
+                  % (r["name"], label, r["held_s"], r["held_mib"], r["budget"], r["spilled_s"],
+                     r["spilled_min"], r["spilled_max"], r["spilled_mib"], r["spilled_s"] / r["held_s"],
+                     "identical" if r["same"] else "DIFFERS",
+                     "" if not r["left"] else ", files left in the spill directory: %s" % r["left"]))
+    big = results[0][-1]
     print("targets (figures, not checks):")
     peak_ok = big["spilled_mib"] <= BIG_BUDGET_MIB + BIG_SLACK_MIB
     print("  big under -S %dM peaks at <= %d MiB: %.1f MiB  %s"
           % (BIG_BUDGET_MIB, BIG_BUDGET_MIB + BIG_SLACK_MIB, big["spilled_mib"], "met" if peak_ok else "not met"))
     speed = big["spilled_s"] / big["held_s"]
     print("  big spilled <= %g x held: %.2f x  %s" % (SPEED_TARGET, speed, "met" if speed <= SPEED_TARGET else "not met"))
-    return 0 if all(r["same"] and not r["left"] for r in results) else 1
+    return 0 if all(r["same"] and not r["left"] for figures in results for r in figures) else 1
 
 
 if __name__ == "__main__":
