@@ -34,8 +34,8 @@
 #include "natjoin/table.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
+#include "query/query.hpp"
 #include "reference_join.hpp"
-#include "run/query.hpp"
 #include "streamed_text.hpp"
 #include "table/read.hpp"
 

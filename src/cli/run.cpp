@@ -22,9 +22,9 @@
 #include "io/unnamed_file.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
+#include "query/query.hpp"
 #include "run/checked_query.hpp"
 #include "run/explain.hpp"
-#include "run/query.hpp"
 
 namespace natjoin {
 

@@ -12,9 +12,9 @@
 #include "exec/progress.hpp"
 #include "output/printer.hpp"
 #include "output/text_printer.hpp"
+#include "query/query.hpp"
+#include "query/stage_counts.hpp"
 #include "run/checked_query.hpp"
-#include "run/query.hpp"
-#include "run/stage_counts.hpp"
 
 namespace natjoin {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "format/text_form.hpp"
-#include "run/query.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

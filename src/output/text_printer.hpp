@@ -9,8 +9,8 @@
 #include "format/byte_source.hpp"
 #include "format/text_form.hpp"
 #include "join/join_step.hpp"
-#include "run/query.hpp"
-#include "run/result_rows.hpp"
+#include "query/query.hpp"
+#include "query/result_rows.hpp"
 
 namespace natjoin {
 

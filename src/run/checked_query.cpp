@@ -4,8 +4,8 @@
 
 #include "errors/diagnostics.hpp"
 #include "exec/ordered_stretches.hpp"
-#include "run/result_rows.hpp"
-#include "run/row_counter.hpp"
+#include "query/result_rows.hpp"
+#include "query/row_counter.hpp"
 
 namespace natjoin {
 

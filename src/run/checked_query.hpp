@@ -8,10 +8,10 @@
 
 #include "checks/row_check.hpp"
 #include "checks/warnings.hpp"
-#include "run/pipeline.hpp"
-#include "run/query.hpp"
+#include "query/pipeline.hpp"
+#include "query/query.hpp"
+#include "query/stage_counts.hpp"
 #include "run/spilled_steps.hpp"
-#include "run/stage_counts.hpp"
 
 namespace natjoin {
 

@@ -12,8 +12,8 @@
 #include "format/split.hpp"
 #include "io/spill_store.hpp"
 #include "join/join_step.hpp"
-#include "run/query.hpp"
-#include "run/result_rows.hpp"
+#include "query/query.hpp"
+#include "query/result_rows.hpp"
 #include "store/spill_records.hpp"
 #include "store/spilled_right.hpp"
 

@@ -6,8 +6,8 @@
 #include "join/key_index.hpp"
 #include "join/row_matrix.hpp"
 #include "plan/memory_plan.hpp"
+#include "query/row_counter.hpp"
 #include "run/chunk_probe.hpp"
-#include "run/row_counter.hpp"
 #include "store/spill_records.hpp"
 
 namespace natjoin {

@@ -5,19 +5,20 @@
 
 #include "exec/ordered_stretches.hpp"
 #include "plan/memory_plan.hpp"
+#include "query/pipeline.hpp"
+#include "query/result_rows.hpp"
+#include "query/stage_counts.hpp"
 #include "run/left_parts.hpp"
-#include "run/pipeline.hpp"
-#include "run/result_rows.hpp"
 
 namespace natjoin {
 
 SpilledSteps::SpilledSteps(Query& query, unsigned threads)
-    : query_(query), store_(query.spillStore()), counts_(query.stepCount() + 1, 0) {
+    : query_(query), store_(query.spillStore()), counts_(query) {
   const std::vector<Segment>& segments = query.segments();
   SpillStore& store = store_;
   bytes_ = query.firstBytes();
   rows_ = query.firstRowCount();
-  counts_[0] = rows_;
+  counts_.set(0, rows_);
   for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
     const Segment& segment = segments[i];
     const StepPlan& spilling = query.spillingStep(segment.to);
@@ -33,19 +34,15 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
       std::uint64_t rows = 0;
     };
     struct PartingDrain {
-      const Query& query;
       const Segment& segment;
       LeftParts& left;
-      std::vector<std::uint64_t>& counts;
+      StageCounts& counts;
       void append(std::string_view bytes) { left.append(bytes); }
       void stretchDone(std::size_t, Parted&& parted) {
         left.endStretch(parted.rows);
-        for (std::size_t stage = segment.from + 1; stage <= segment.to; ++stage) {
-          counts[stage] += parted.counts[stage];
-          if (counts[stage] > query.rowLimit()) query.tooManyRows(stage);
-        }
+        counts.add(parted.counts, segment.from + 1, segment.to);
       }
-    } drain{query, segment, left, counts_};
+    } drain{segment, left, counts_};
     const KeptText kept(lastStepOf(query, segment));
     const std::span<const JoinStep* const> steps =
         query.steps().subspan(segment.from, segment.to - segment.from);
@@ -97,7 +94,7 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
     for (const Run& run : joined.runs) written += run.end - run.begin;
     reports_.push_back(SpillReport{segment.to, partitions, joined.chunks, written});
     taken.reset();
-    counts_[stage] = joined.rows;
+    counts_.set(stage, joined.rows);
     rows_ = joined.rows;
     bytes_ = joined.bytes;
     last_ = std::move(joined);

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "format/row_chunks.hpp"
+#include "query/query.hpp"
+#include "query/stage_counts.hpp"
 #include "run/partition_join.hpp"
-#include "run/query.hpp"
 #include "run/run_merge.hpp"
 
 namespace natjoin {
@@ -56,13 +57,13 @@ class SpilledSteps {
   std::uint64_t lastBytes() const { return bytes_; }
   std::uint64_t lastRowCount() const { return rows_; }
   // The row count of every stage before the last segment's; 0 for later.
-  const std::vector<std::uint64_t>& counts() const { return counts_; }
+  const std::vector<std::uint64_t>& counts() const { return counts_.all(); }
   const std::vector<SpillReport>& reports() const { return reports_; }
 
  private:
   const Query& query_;
   SpillStore& store_;
-  std::vector<std::uint64_t> counts_;
+  StageCounts counts_;
   std::vector<SpillReport> reports_;
   JoinedParts last_;  // the result of the last spilling step
   std::uint64_t bytes_ = 0;

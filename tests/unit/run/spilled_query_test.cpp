@@ -15,8 +15,8 @@
 #include "io/spill_files.hpp"
 #include "io/spill_store.hpp"
 #include "output/output_writer.hpp"
+#include "query/query.hpp"
 #include "run/checked_query.hpp"
-#include "run/query.hpp"
 #include "streamed_text.hpp"
 
 namespace natjoin {

@@ -1,4 +1,4 @@
-#include "run/query.hpp"
+#include "query/query.hpp"
 
 #include <algorithm>
 #include <utility>

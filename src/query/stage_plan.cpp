@@ -1,4 +1,4 @@
-#include "run/stage_plan.hpp"
+#include "query/stage_plan.hpp"
 
 #include <algorithm>
 #include <iterator>

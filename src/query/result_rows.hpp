@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "join/join_step.hpp"
-#include "run/pipeline.hpp"
-#include "run/query.hpp"
+#include "query/pipeline.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 
@@ -39,7 +39,7 @@ class KeptText {
   }
 
   // The text of right row r ("" when the step keeps nothing).
-  std::string_view of(std::uint32_t r) const {
+  [[gnu::always_inline]] std::string_view of(std::uint32_t r) const {
     if (inLine_) return last_->keptText(r);
     if (ends_.empty()) return {};
     const std::size_t begin = r == 0 ? 0 : ends_[r - 1];
@@ -66,7 +66,11 @@ class ResultRows {
              std::string_view lineEnd)
       : out_(out), steps_(steps), kept_(kept), lineEnd_(lineEnd) {}
 
-  std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
+  // Everything it calls is inlined into it (flatten): a result row is three
+  // appends to the sink, and whether the compiler inlined them on its own
+  // swung with the size of the code around it (a run of 7 million rows
+  // took from 4% to 45% more instructions where it did not).
+  [[gnu::flatten]] std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
     const std::string_view leftText = textOf(left);
     if (last == nullptr) {
       out_.append(leftText);

@@ -6,7 +6,7 @@
 
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"
-#include "run/query.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "join/join_step.hpp"
-#include "run/query.hpp"
-#include "run/stage_plan.hpp"
+#include "query/query.hpp"
+#include "query/stage_plan.hpp"
 
 namespace natjoin {
 

@@ -11,10 +11,10 @@
 #include "natjoin/table.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
+#include "query/query.hpp"
 #include "query_rows.hpp"
 #include "run/checked_query.hpp"
 #include "run/explain.hpp"
-#include "run/query.hpp"
 #include "streamed_text.hpp"
 #include "table/read.hpp"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/query.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

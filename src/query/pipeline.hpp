@@ -13,9 +13,9 @@
 #include "format/line_reader.hpp"
 #include "format/split.hpp"
 #include "join/join_step.hpp"
-#include "run/batched_steps.hpp"
-#include "run/query.hpp"
-#include "run/stage_counts.hpp"
+#include "query/batched_steps.hpp"
+#include "query/query.hpp"
+#include "query/stage_counts.hpp"
 
 namespace natjoin {
 

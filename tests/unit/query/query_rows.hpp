@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "format/split.hpp"
+#include "query/pipeline.hpp"
+#include "query/query.hpp"
 #include "run/checked_query.hpp"
-#include "run/pipeline.hpp"
-#include "run/query.hpp"
 
 namespace natjoin::testing {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "join/join_step.hpp"
-#include "run/query.hpp"
+#include "query/query.hpp"
 
 namespace natjoin {
 

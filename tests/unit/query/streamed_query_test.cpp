@@ -12,8 +12,8 @@
 #include "format/slices.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
+#include "query/query.hpp"
 #include "run/checked_query.hpp"
-#include "run/query.hpp"
 #include "streamed_text.hpp"
 
 namespace natjoin {

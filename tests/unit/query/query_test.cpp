@@ -1,7 +1,7 @@
 // A query as it is built from its input: the errors (and their hints) for
 // what it cannot join, which table a name takes, the line end that the
 // output follows, and the row counts, checked before any row goes out.
-#include "run/query.hpp"
+#include "query/query.hpp"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include "plan/catalog.hpp"
 #include "plan/memory_plan.hpp"
 #include "plan/plan.hpp"
-#include "run/stage_plan.hpp"
+#include "query/stage_plan.hpp"
 #include "store/spilled_right.hpp"
 #include "store/store.hpp"
 
