@@ -21,7 +21,11 @@ class BufferedOutput {
 
   // Bytes of a quarter of the buffer or more (a writer's piece) go out
   // directly, after what is buffered, rather than through a copy.
-  void append(std::string_view bytes) {
+  // Inlined wherever it is called: it is called three times for every
+  // result row, and the compiler's own choice swung with the size of its
+  // callers (one run of 7 million rows took 45% more instructions where it
+  // was not).
+  [[gnu::always_inline]] void append(std::string_view bytes) {
     if (bytes.size() > capacity_ - used_ || bytes.size() >= capacity_ / 4) {
       appendSlow(bytes);
       return;

@@ -72,7 +72,7 @@ class JoinStep {
   // its first value; then keptText(r) is that run, with the comma before
   // it, as it stands in the line.
   bool keptInLine() const { return keptInLine_; }
-  std::string_view keptText(std::uint32_t r) const {
+  [[gnu::always_inline]] std::string_view keptText(std::uint32_t r) const {
     return rightRows_.lineText(r, kept_.front(), kept_.back());
   }
   void appendKept(std::uint32_t r, std::vector<std::string_view>& out) const {

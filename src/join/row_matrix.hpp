@@ -55,7 +55,7 @@ class RowMatrix {
   // For rows that are lines: values from..to of a row as they stand in its
   // line, the commas between them included, and the comma before value
   // `from` too when there is one (from > 0).
-  std::string_view lineText(std::size_t row, std::size_t from, std::size_t to) const {
+  [[gnu::always_inline]] std::string_view lineText(std::size_t row, std::size_t from, std::size_t to) const {
     assert(ofLines_ && from <= to && to < width_);
     const std::string_view first = cell(row, from);
     const std::string_view last = cell(row, to);
@@ -66,7 +66,9 @@ class RowMatrix {
   std::size_t width() const { return width_; }
   std::size_t rows() const { return rows_; }
 
-  std::string_view cell(std::size_t row, std::size_t k) const {
+  // Inlined wherever it is called, as lineText() and lineCell() are: a
+  // result row reads its kept values here.
+  [[gnu::always_inline]] std::string_view cell(std::size_t row, std::size_t k) const {
     switch (layout_) {
       case Layout::lines8:
         return lineCell<std::uint8_t>(row, k);
@@ -188,7 +190,7 @@ class RowMatrix {
   // A line row is its first value's offset, then each value's end measured
   // from that offset, as End.
   template <typename End>
-  std::string_view lineCell(std::size_t row, std::size_t k) const {
+  [[gnu::always_inline]] std::string_view lineCell(std::size_t row, std::size_t k) const {
     const unsigned char* at = &lines_[row * stride_];
     std::uint32_t first;
     std::memcpy(&first, at, sizeof first);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,9 +13,9 @@
 #include "format/split.hpp"
 #include "io/spill_store.hpp"
 #include "join/join_step.hpp"
-#include "run/batched_steps.hpp"
-#include "run/query.hpp"
-#include "run/stage_plan.hpp"
+#include "query/batched_steps.hpp"
+#include "query/query.hpp"
+#include "query/stage_plan.hpp"
 #include "store/spill_records.hpp"
 
 // A spilling step joins each chunk of a partition's right rows with the
@@ -99,6 +100,9 @@ class RunRecords {
   explicit RunRecords(SpillWriter& out) : out_(out) {}
 
   std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
+    // A chunk runs one step, so every group has one; the pipeline hands a
+    // null step only to a query of no step.
+    if (last == nullptr) throw std::logic_error("a chunk of a spilling step was run without its step");
     record_.assign(left.firstText);
     const std::size_t start = record_.size();
     std::uint64_t n = 0;
