@@ -14,7 +14,7 @@
 //      any of its rows is written;
 //  (c) the result read back from the output with readTable is the same
 //      table, whenever the text form can hold it (see textFormHolds);
-//  (d) CheckedQuery::count(), which --explain shows, gives the reference's row
+//  (d) Run::count(), which --explain shows, gives the reference's row
 //      count of the first table and of every step;
 //  (e) Table::operator+, folding the same tables read with readTable, gives
 //      the same result.
@@ -125,7 +125,7 @@ void checkRun(std::string_view bytes) {
   std::vector<std::uint64_t> counts;
   try {
     Query query("fuzz", bytes, kCheckRowLimit);
-    CheckedQuery checked(query);
+    Run checked(query);
     counts = writeOutput(out, checked);
     CHECK(checked.count() == counts, "counting disagrees with the run that wrote");
     // The threaded writer must put out the same bytes, and --result-only
@@ -149,7 +149,7 @@ void checkRun(std::string_view bytes) {
     std::optional<std::string> streamedError;
     try {
       Query query("fuzz", file, kCheckRowLimit, 2);
-      CheckedQuery checked(query);
+      Run checked(query);
       writeOutput(streamed, checked);
       streamedWarnings = checked.warnings().text();
     } catch (const Error& err) {
@@ -171,7 +171,7 @@ void checkRun(std::string_view bytes) {
     std::optional<std::string> spilledError;
     try {
       Query query("fuzz", file, kCheckRowLimit, 2, Slices{}, MemoryBudget{1, &spills});
-      CheckedQuery checked(query);
+      Run checked(query);
       writeOutput(spilled, checked);
       spilledWarnings = checked.warnings().text();
     } catch (const Error& err) {
@@ -236,8 +236,7 @@ void checkRun(std::string_view bytes) {
   if (textFormHolds(e)) checkReadBack(afterCopy, e);
 
   // (d) The counts.
-  CHECK(counts == e.counts,
-        "CheckedQuery::count() gave " + countList(counts) + ", expected " + countList(e.counts));
+  CHECK(counts == e.counts, "Run::count() gave " + countList(counts) + ", expected " + countList(e.counts));
 
   // (e) The table model's join.
   if (e.counts.size() > 1) checkOperatorPlus(bytes, e);

@@ -14,7 +14,7 @@
 #include "join/key_index.hpp"
 #include "natjoin/table.hpp"
 #include "output/output_writer.hpp"
-#include "run/query.hpp"
+#include "query/query.hpp"
 #include "table/read.hpp"
 
 namespace {
@@ -87,7 +87,7 @@ void streamQuery(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     natjoin::Query query("bench", input);
-    natjoin::CheckedQuery checked(query);
+    natjoin::Run checked(query);
     out.clear();
     natjoin::writeOutput(out, checked);
     benchmark::DoNotOptimize(out.data());

@@ -23,8 +23,8 @@
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
 #include "query/query.hpp"
-#include "run/checked_query.hpp"
 #include "run/explain.hpp"
+#include "run/run.hpp"
 
 namespace natjoin {
 
@@ -78,7 +78,7 @@ bool progressWanted(const Options& options) {
 
 // The pass that writes the output, with a progress line on standard error
 // where one is wanted. Returns the counts of the run.
-std::vector<std::uint64_t> writePass(const Options& options, CheckedQuery& checked, BufferedOutput& out,
+std::vector<std::uint64_t> writePass(const Options& options, Run& checked, BufferedOutput& out,
                                      unsigned threads, InputCopy copy, Progress& progress) {
   const Query& query = checked.query();
   progress.firstBytes = checked.lastBytes();
@@ -114,7 +114,7 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
   // The checks of the first table's rows: a pass of their own before the
   // output is opened, unless the output can be taken back (then the pass
   // that writes makes them) and no count may pass the row limit.
-  CheckedQuery checked(query, heldBack ? CheckedQuery::FirstRows::AsRun : CheckedQuery::FirstRows::Before);
+  Run checked(query, heldBack ? Run::FirstRows::AsRun : Run::FirstRows::Before);
   phases.reset();
   if (checked.rowCheck() == nullptr) decideWarnings(err, options, checked.warnings());
   if (output == nullptr) output = std::make_unique<OutputFile>(options.output, input.fileId());

@@ -14,12 +14,12 @@
 #include "output/text_printer.hpp"
 #include "query/query.hpp"
 #include "query/stage_counts.hpp"
-#include "run/checked_query.hpp"
+#include "run/run.hpp"
 
 namespace natjoin {
 
 // What writing one stretch of the first table's rows gives: its counts
-// (see CheckedQuery::run), and, where the rows are checked as they are written,
+// (see Run::run), and, where the rows are checked as they are written,
 // what the check found in them.
 struct WrittenStretch {
   std::vector<std::uint64_t> counts;
@@ -60,10 +60,10 @@ class WrittenDrain {
 // sink; where they are checked as the query runs (checked.rowCheck()),
 // that check is fed each stretch's findings in order, and throws the error
 // of a short row once it is reached (the caller calls its finish()).
-// Returns the counts of the run (see CheckedQuery::run). With progress,
+// Returns the counts of the run (see Run::run). With progress,
 // reports each stretch as it is written.
 template <Printer P, typename Sink>
-std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQuery& checked, const P& printer,
+std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, Run& checked, const P& printer,
                                          Progress* progress) {
   const Query& query = checked.query();
   RowCheck* rowCheck = checked.rowCheck();
@@ -86,14 +86,14 @@ std::vector<std::uint64_t> writeOutputOn(unsigned threads, Sink& out, CheckedQue
 
 // In the text form, with the copy of the input, on this thread alone.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutput(Sink& out, CheckedQuery& checked) {
+std::vector<std::uint64_t> writeOutput(Sink& out, Run& checked) {
   return writeOutputOn(1, out, checked, TextPrinter(checked.query(), InputCopy::Included), nullptr);
 }
 
 // The same on `threads` workers, while this thread writes what they made
 // in order.
 template <typename Sink>
-std::vector<std::uint64_t> writeOutputInParallel(Sink& out, CheckedQuery& checked, unsigned threads) {
+std::vector<std::uint64_t> writeOutputInParallel(Sink& out, Run& checked, unsigned threads) {
   return writeOutputOn(threads, out, checked, TextPrinter(checked.query(), InputCopy::Included), nullptr);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The pipeline that evaluates a query: Query::runRows, which
-// CheckedQuery runs.
+// Run runs.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +48,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   while (const auto line = reader.next()) {
     const std::size_t before = values.size();
     const RowExtent extent = splitRow(*line, firstWidth, carried, values);
-    // Without findings, CheckedQuery has made sure that every row holds
+    // Without findings, Run has made sure that every row holds
     // firstWidth values; a row that holds fewer now was changed in the
     // input since. With findings, a short row ends the stretch, and the
     // rows before it are still joined.

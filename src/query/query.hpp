@@ -60,7 +60,7 @@ struct MemoryBudget {
 // A query over one input: the catalog of its blocks, the plan built on it
 // (Plan: every name looked up and checked, once, and then only read), and
 // the store of its right operands' rows (Store). It runs once the checks
-// that need the first table's rows are made (CheckedQuery).
+// that need the first table's rows are made (Run).
 //
 // Evaluation is a pipeline: every right operand is a table of the input, so
 // each is split and hashed once up front, and the rows of the first table
@@ -121,7 +121,7 @@ class Query {
   // The result's attributes: the first table's, then each step's kept ones.
   const AttributeList& resultAttributes() const { return plan_.resultAttributes(); }
   // The warnings found as the query was built: all but those about the
-  // first table's rows (see CheckedQuery).
+  // first table's rows (see Run).
   const Warnings& warnings() const { return warnings_; }
   const NamedTables& namedTables() const { return plan_.namedTables(); }
   // Whether the first table's rows were watched for warnings as a step's
@@ -158,7 +158,7 @@ class Query {
   }
 
   // The pipeline (pipeline.hpp) over rows of a segment; see
-  // CheckedQuery::runRows, which runs it once the first table's rows are
+  // Run::runRows, which runs it once the first table's rows are
   // checked. Counts every stage, those outside the segment as 0.
   template <typename Consumer>
   std::vector<std::uint64_t> runRows(Consumer& consumer, std::string_view rows, RowFindings* findings,

@@ -97,7 +97,7 @@ void explainWarnings(std::string& out, const Warnings& warnings, const TableBloc
 // held, or spilled and how (its partitions, the chunks of right rows they
 // were joined in, the bytes it wrote). A query where none spilled says
 // nothing of it.
-void explainSpill(std::string& out, const CheckedQuery& checked, std::size_t s) {
+void explainSpill(std::string& out, const Run& checked, std::size_t s) {
   const SpilledSteps* spilled = checked.spilled();
   if (spilled == nullptr) return;
   const auto& reports = spilled->reports();
@@ -117,7 +117,7 @@ void explainSpill(std::string& out, const CheckedQuery& checked, std::size_t s) 
   }
 }
 
-std::string explain(const CheckedQuery& checked, const std::vector<std::uint64_t>& counts) {
+std::string explain(const Run& checked, const std::vector<std::uint64_t>& counts) {
   const Query& query = checked.query();
   const Operand& first = query.first();
   std::string out = "table " + quoted(first.block->name) + " (line " +

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/checked_query.hpp"
+#include "run/run.hpp"
 
 namespace natjoin {
 
@@ -13,6 +13,6 @@ namespace natjoin {
 // attributes that share a name but differ in type, the warnings about its
 // table and about the step, and the rows. Costs the width of each step's
 // right operand, not the result's.
-std::string explain(const CheckedQuery& checked, const std::vector<std::uint64_t>& counts);
+std::string explain(const Run& checked, const std::vector<std::uint64_t>& counts);
 
 }  // namespace natjoin

@@ -73,7 +73,7 @@ KeyedRows leftRows(const LeftParts& left, std::size_t p, SpillStore& store) {
 // its left rows, each chunk's rows a run.
 void joinPart(const Pairing& pairing, const SpilledRight::Part& part, const LeftParts& left, std::size_t p,
               std::size_t leftWidth, std::size_t rightWidth, std::uint64_t share, SpillStore& store,
-              SpillFile& out, std::vector<Run>& runs, std::uint64_t& rows, std::uint64_t& bytes,
+              SpillFile& out, std::vector<SpilledRun>& runs, std::uint64_t& rows, std::uint64_t& bytes,
               std::size_t& chunks, ResultLimit& limit) {
   SpillWriter writer(out, store);
   RunRecords records(writer);
@@ -91,7 +91,7 @@ void joinPart(const Pairing& pairing, const SpilledRight::Part& part, const Left
                  ++chunks;
                  const std::uint64_t runBegin = writer.size();
                  probeChunk(step, filter, leftRows(left, p, store), records, made);
-                 if (writer.size() > runBegin) runs.push_back(Run{&out, runBegin, writer.size()});
+                 if (writer.size() > runBegin) runs.push_back(SpilledRun{&out, runBegin, writer.size()});
                });
   writer.flush();
   limit.add(madeHere);
@@ -126,7 +126,7 @@ JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRigh
   auto& parts = right.parts();
   const std::size_t count = parts.size();
   JoinedParts joined;
-  std::vector<std::vector<Run>> runs(count);
+  std::vector<std::vector<SpilledRun>> runs(count);
   std::vector<std::uint64_t> rows(count, 0);
   std::vector<std::uint64_t> bytes(count, 0);
   std::vector<std::size_t> chunks(count, 0);

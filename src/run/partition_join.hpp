@@ -20,7 +20,7 @@ namespace natjoin {
 
 // A stretch of a spill file that holds result rows ordered by the position
 // of their left row.
-struct Run {
+struct SpilledRun {
   const SpillFile* file = nullptr;
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
@@ -30,7 +30,7 @@ struct Run {
 // runs that the merge puts back in order.
 struct JoinedParts {
   std::vector<std::unique_ptr<SpillFile>> files;
-  std::vector<Run> runs;  // in the order of partition, then chunk
+  std::vector<SpilledRun> runs;  // in the order of partition, then chunk
   std::uint64_t rows = 0;
   std::uint64_t bytes = 0;  // of the result rows' lines
   std::size_t chunks = 0;   // of right rows joined, over all partitions: one or more each

@@ -1,4 +1,4 @@
-#include "run/checked_query.hpp"
+#include "run/run.hpp"
 
 #include <utility>
 
@@ -9,7 +9,7 @@
 
 namespace natjoin {
 
-CheckedQuery::CheckedQuery(Query& query, FirstRows firstRows)
+Run::Run(Query& query, FirstRows firstRows)
     : query_(query), warnings_(std::make_unique<Warnings>(query.warnings())) {
   const bool spills = query.segments().size() > 1;
   // Only when a count might pass the limit are the real counts taken.
@@ -27,24 +27,24 @@ CheckedQuery::CheckedQuery(Query& query, FirstRows firstRows)
   if (counted) count();
 }
 
-const NamedTables* CheckedQuery::watchedTables() const {
+const NamedTables* Run::watchedTables() const {
   // The first table's rows are watched for warnings unless a step has read
   // them as a right operand already.
   return query_.firstRowsWatched() ? nullptr : &query_.namedTables();
 }
 
-void CheckedQuery::checkFirstRows() {
+void Run::checkFirstRows() {
   checkRows(query_.file(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
             query_.firstRowCount(), watchedTables(), *warnings_, query_.threads());
 }
 
-void CheckedQuery::checkFirstRowsNow() {
+void Run::checkFirstRowsNow() {
   if (!rowCheck_ || rowCheck_->finished()) return;
   rowCheck_.reset();
   checkFirstRows();
 }
 
-void CheckedQuery::raiseShortRows() const {
+void Run::raiseShortRows() const {
   Warnings unused(query_.file());
   checkRows(query_.file(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
             query_.firstRowCount(), nullptr, unused, query_.threads());
@@ -52,7 +52,7 @@ void CheckedQuery::raiseShortRows() const {
   throw changedWhileRead(query_.file());
 }
 
-std::vector<std::uint64_t> CheckedQuery::count() {
+std::vector<std::uint64_t> Run::count() {
   checkFirstRowsNow();
   const RowCounter counter(lastStepOf(query_, query_.lastSegment()));
   // Each stretch's counts, added up in the order of the rows.

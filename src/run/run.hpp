@@ -15,14 +15,16 @@
 
 namespace natjoin {
 
-// A query that may run: the checks that need the first table's rows are
-// made, or are left to the pass that runs it, which makes them as it goes.
-// What runs a query takes one, so that no row goes out of a query whose
-// rows are unchecked. Every error, and every warning, comes before the
+// One execution of a query: the checks that need the first table's rows
+// are made, or are left to the pass that runs it, which makes them as it
+// goes. What runs a query takes one, so that no row goes out of a query
+// whose rows are unchecked. Its state says which (state()): run() and
+// count() make the checks left to a pass before they run, so that no call
+// order gives a crash or a wrong diagnostic. Move-only. Every error, and every warning, comes before the
 // first byte of output: the caller writes nothing of the run before it has
 // one, or, where the first table's rows are checked as they are written,
 // before that pass is over and its output can no longer be taken back.
-class CheckedQuery {
+class Run {
  public:
   // Where the first table's rows are checked.
   enum class FirstRows {
@@ -44,12 +46,21 @@ class CheckedQuery {
   // A query with spilling steps has its first table's rows checked here
   // whatever `firstRows` says, and then runs every segment but the last
   // (SpilledSteps), which takes its spilled right operands: such a query
-  // is checked and run once, and a second CheckedQuery over it throws
+  // is checked and run once, and a second Run over it throws
   // std::logic_error. What is left to run, and what the methods below run,
   // is its last segment, from the rows that lastRows() gives.
-  explicit CheckedQuery(Query& query, FirstRows firstRows = FirstRows::Before);
-  CheckedQuery(const CheckedQuery&) = delete;
-  CheckedQuery& operator=(const CheckedQuery&) = delete;
+  explicit Run(Query& query, FirstRows firstRows = FirstRows::Before);
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  Run(Run&&) = default;
+  // It runs one query: it is never made to run another.
+  Run& operator=(Run&&) = delete;
+
+  enum class State {
+    RowsLeftToPass,  // the first table's rows are checked by the pass that runs it (rowCheck())
+    Checked,         // every check is made
+  };
+  State state() const { return rowCheck_ && !rowCheck_->finished() ? State::RowsLeftToPass : State::Checked; }
 
   const Query& query() const { return query_; }
   // The check the pass that runs the query makes of the first table's
@@ -123,7 +134,7 @@ class CheckedQuery {
 };
 
 template <typename Consumer>
-std::vector<std::uint64_t> CheckedQuery::run(Consumer& consumer) {
+std::vector<std::uint64_t> Run::run(Consumer& consumer) {
   checkFirstRowsNow();
   StageCounts counts(query_);
   SegmentRows chunks = lastRows();

@@ -16,11 +16,12 @@ bool later(const auto& a, const auto& b) {
 
 }  // namespace
 
-RunMerge::RunMerge(std::span<const Run> runs, SpillStore& store, std::size_t chunkSize, std::uint64_t memory)
+RunMerge::RunMerge(std::span<const SpilledRun> runs, SpillStore& store, std::size_t chunkSize,
+                   std::uint64_t memory)
     : current_(runs.size()), chunkSize_(chunkSize) {
   const std::size_t buffer = memory_plan::mergeReadBuffer(memory, runs.size());
   readers_.reserve(runs.size());
-  for (const Run& run : runs) readers_.emplace_back(*run.file, store, run.begin, run.end, buffer);
+  for (const SpilledRun& run : runs) readers_.emplace_back(*run.file, store, run.begin, run.end, buffer);
   for (std::size_t r = 0; r < runs.size(); ++r) advance(r);
 }
 

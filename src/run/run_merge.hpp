@@ -25,7 +25,7 @@ class RunMerge {
  public:
   // `memory` is what the runs' buffers may take together (each at least
   // 4 KiB).
-  RunMerge(std::span<const Run> runs, SpillStore& store, std::size_t chunkSize, std::uint64_t memory);
+  RunMerge(std::span<const SpilledRun> runs, SpillStore& store, std::size_t chunkSize, std::uint64_t memory);
 
   std::optional<RowChunk> next();
 

@@ -91,7 +91,7 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
     std::uint64_t written = 0;
     for (std::size_t p = 0; p < left.partitions(); ++p) written += left.bytes(p);
     for (const SpilledRight::Part& part : right.parts()) written += part.bytes;
-    for (const Run& run : joined.runs) written += run.end - run.begin;
+    for (const SpilledRun& run : joined.runs) written += run.end - run.begin;
     reports_.push_back(SpillReport{segment.to, partitions, joined.chunks, written});
     taken.reset();
     counts_.set(stage, joined.rows);

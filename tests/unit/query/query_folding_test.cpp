@@ -13,8 +13,8 @@
 #include "output/text_printer.hpp"
 #include "query/query.hpp"
 #include "query_rows.hpp"
-#include "run/checked_query.hpp"
 #include "run/explain.hpp"
+#include "run/run.hpp"
 #include "streamed_text.hpp"
 #include "table/read.hpp"
 
@@ -96,13 +96,13 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
 
     // Every thread count writes the very bytes that one thread writes.
     Query query("in.txt", text);
-    CheckedQuery checked(query);
+    natjoin::Run checked(query);
     std::string one;
     const auto counts = writeOutput(one, checked);
     // Read as a file, not held, it writes the same.
     const testing::StreamedText file(text);
     Query streamed("in.txt", file);
-    CheckedQuery checkedStreamed(streamed);
+    natjoin::Run checkedStreamed(streamed);
     std::string fromFile;
     ASSERT_EQ(writeOutput(fromFile, checkedStreamed), counts);
     ASSERT_EQ(fromFile, one) << text;
@@ -179,7 +179,7 @@ TEST(Query, RepeatedNamesGiveWhatFoldingGives) {
   }
 
   Query query("in.txt", "(A,A,B,A,A,B,A)\nA(k int)\n1\n2\n\nB(k text, b int)\n1,5\n");
-  CheckedQuery checked(query);
+  natjoin::Run checked(query);
   Collect sink(query);
   EXPECT_EQ(explain(checked, checked.run(sink)),
             "table 'A' (line 2): 2 rows\n"

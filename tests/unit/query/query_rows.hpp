@@ -10,7 +10,7 @@
 #include "format/split.hpp"
 #include "query/pipeline.hpp"
 #include "query/query.hpp"
-#include "run/checked_query.hpp"
+#include "run/run.hpp"
 
 namespace natjoin::testing {
 
@@ -46,7 +46,7 @@ struct Collect {
 inline Rows evaluate(const std::string& text, std::vector<std::uint64_t>* counts = nullptr) {
   Query query("in.txt", text);
   Collect sink(query);
-  const auto c = CheckedQuery(query).run(sink);
+  const auto c = natjoin::Run(query).run(sink);
   if (counts != nullptr) *counts = c;
   return sink.rows;
 }

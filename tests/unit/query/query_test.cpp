@@ -8,7 +8,7 @@
 #include "errors/error.hpp"
 #include "format/line_reader.hpp"
 #include "query_rows.hpp"
-#include "run/checked_query.hpp"
+#include "run/run.hpp"
 
 namespace natjoin {
 namespace {
@@ -97,7 +97,7 @@ TEST(Query, LineEndFollowsTheQueryLine) {
 TEST(Query, CountsEachRowOnce) {
   const auto count = [](const char* text) {
     Query query("x", text);
-    return CheckedQuery(query).count();
+    return natjoin::Run(query).count();
   };
   EXPECT_EQ(count("(A)\nA(a int)\n1\n2\n"), (std::vector<std::uint64_t>{2}));
   EXPECT_EQ(count("(A,A,A)\nA(a int)\n1\n2\n"), (std::vector<std::uint64_t>{2, 2, 2}));
@@ -110,7 +110,8 @@ TEST(Query, CountAndRunCheckRowsLeftToThePass) {
   const char* text = "(A,B)\nA(k int, a text)\n1,x\n2\n\nB(k int)\n1\n";
   for (const bool counting : {true, false}) {
     Query query("in.txt", text);
-    CheckedQuery checked(query, CheckedQuery::FirstRows::AsRun);
+    natjoin::Run checked(query, natjoin::Run::FirstRows::AsRun);
+    ASSERT_EQ(checked.state(), natjoin::Run::State::RowsLeftToPass);
     ASSERT_NE(checked.rowCheck(), nullptr);
     Collect sink(query);
     try {
@@ -119,6 +120,7 @@ TEST(Query, CountAndRunCheckRowsLeftToThePass) {
     } catch (const Error& e) {
       EXPECT_STREQ(e.what(), "in.txt:4: row has 1 value but table 'A' declares 2 attributes") << counting;
     }
+    EXPECT_EQ(checked.state(), natjoin::Run::State::Checked);
     EXPECT_EQ(checked.rowCheck(), nullptr);
     EXPECT_TRUE(sink.rows.empty());
   }
@@ -150,12 +152,12 @@ TEST(Query, CountsPastTheLimitAreAnError) {
     {
       Query query("in.txt", text, 4);
       Collect sink(query);
-      EXPECT_EQ(CheckedQuery(query).run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
+      EXPECT_EQ(natjoin::Run(query).run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
     }
     Collect untouched;
     try {
       Query query("in.txt", text, 3);
-      CheckedQuery checked(query, CheckedQuery::FirstRows::AsRun);
+      natjoin::Run checked(query, natjoin::Run::FirstRows::AsRun);
       ADD_FAILURE() << "a fourth row passed a limit of three: " << text;
       checked.run(untouched);
     } catch (const Error& e) {

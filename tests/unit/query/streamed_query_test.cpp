@@ -13,7 +13,7 @@
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
 #include "query/query.hpp"
-#include "run/checked_query.hpp"
+#include "run/run.hpp"
 #include "streamed_text.hpp"
 
 namespace natjoin {
@@ -45,8 +45,8 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
     auto outcome = [&](const ByteSource& input, unsigned threads, bool deferred = false) {
       try {
         Query query("in.txt", input, Query::kRowLimit, threads, slices);
-        CheckedQuery checked(query,
-                             deferred ? CheckedQuery::FirstRows::AsRun : CheckedQuery::FirstRows::Before);
+        natjoin::Run checked(query,
+                             deferred ? natjoin::Run::FirstRows::AsRun : natjoin::Run::FirstRows::Before);
         EXPECT_EQ(checked.rowCheck() != nullptr, deferred);
         std::string out;
         const auto counts =

@@ -26,7 +26,7 @@ TEST(RunMerge, GivesRowsByPositionThenRunThenWrittenOrder) {
   for (const std::size_t runCount : {1U, 3U, 40U}) {
     HeldSpills store;
     std::vector<std::unique_ptr<SpillFile>> files;
-    std::vector<natjoin::Run> runs;
+    std::vector<natjoin::SpilledRun> runs;
     // Every row as (position, run, order written): the merge's order is
     // theirs, sorted.
     std::vector<std::pair<std::vector<std::uint64_t>, std::string>> rows;
@@ -50,7 +50,7 @@ TEST(RunMerge, GivesRowsByPositionThenRunThenWrittenOrder) {
         rows.push_back({{position, r, i}, payload + "\n"});
       }
       writer->flush();
-      runs.push_back(natjoin::Run{files.back().get(), begin, writer->size()});
+      runs.push_back(natjoin::SpilledRun{files.back().get(), begin, writer->size()});
     }
     std::sort(rows.begin(), rows.end());
     std::string expected;

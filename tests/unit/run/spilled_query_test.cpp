@@ -16,7 +16,7 @@
 #include "io/spill_store.hpp"
 #include "output/output_writer.hpp"
 #include "query/query.hpp"
-#include "run/checked_query.hpp"
+#include "run/run.hpp"
 #include "streamed_text.hpp"
 
 namespace natjoin {
@@ -36,7 +36,7 @@ constexpr Slices kSmall{.chunk = 4096, .largestStretch = 700, .section = 2048};
 Outcome run(const std::string& text, unsigned threads, MemoryBudget memory) {
   const testing::StreamedText file(text);
   Query query("in.txt", file, Query::kRowLimit, threads, kSmall, memory);
-  CheckedQuery checked(query);
+  natjoin::Run checked(query);
   Outcome o;
   o.counts = threads == 1 ? writeOutput(o.out, checked) : writeOutputInParallel(o.out, checked, threads);
   o.counted = checked.count();
@@ -142,13 +142,13 @@ TEST(Query, ASpillingQueryRunsOnce) {
   HeldSpills spills;
   Query spilling("in.txt", text, Query::kRowLimit, 1, kSmall, MemoryBudget{1, &spills});
   {
-    CheckedQuery first(spilling);
+    natjoin::Run first(spilling);
     std::string out;
     writeOutput(out, first);
     EXPECT_NE(out.find("\n1,a,x\n2,b,y\n"), std::string::npos) << out;
   }
   try {
-    CheckedQuery second(spilling);
+    natjoin::Run second(spilling);
     ADD_FAILURE() << "a spilling query ran twice";
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(
@@ -157,7 +157,7 @@ TEST(Query, ASpillingQueryRunsOnce) {
   }
   Query held("in.txt", text);
   for (int i = 0; i < 2; ++i) {
-    CheckedQuery checked(held);
+    natjoin::Run checked(held);
     EXPECT_EQ(checked.count(), (std::vector<std::uint64_t>{2, 2}));
   }
 }
