@@ -1,5 +1,6 @@
 #include "run/run.hpp"
 
+#include <type_traits>
 #include <utility>
 
 #include "errors/diagnostics.hpp"
@@ -8,6 +9,10 @@
 #include "query/row_counter.hpp"
 
 namespace natjoin {
+
+// What the type says: moved, never copied or assigned.
+static_assert(std::is_move_constructible_v<Run> && !std::is_copy_constructible_v<Run> &&
+              !std::is_move_assignable_v<Run>);
 
 Run::Run(Query& query, FirstRows firstRows)
     : query_(query), warnings_(std::make_unique<Warnings>(query.warnings())) {
