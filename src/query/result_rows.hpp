@@ -19,6 +19,17 @@ inline const JoinStep* lastStepOf(const Query& query, const Segment& segment) {
   return segment.to == segment.from ? nullptr : &query.step(segment.to - 1);
 }
 
+// The text of the row that every row of a group begins with: the first
+// table's values and each earlier step's kept values as they stand in
+// their lines, made in `text` where there is more than the first.
+inline std::string_view leftRowText(const LeftRow& left, std::span<const JoinStep* const> steps,
+                                    std::string& text) {
+  if (left.path.empty()) return left.firstText;
+  text.assign(left.firstText);
+  for (std::size_t s = 0; s < left.path.size(); ++s) steps[s]->appendKeptText(left.path[s], text);
+  return text;
+}
+
 // The text of every right row's kept values in the last step, each with
 // the comma before it (left rows always hold at least one value), so that
 // a result row costs a copy of it, not a formatting. Where the step has
@@ -88,12 +99,7 @@ class ResultRows {
   }
 
  private:
-  std::string_view textOf(const LeftRow& left) {
-    if (left.path.empty()) return left.firstText;
-    text_.assign(left.firstText);
-    for (std::size_t s = 0; s < left.path.size(); ++s) steps_[s]->appendKeptText(left.path[s], text_);
-    return text_;
-  }
+  std::string_view textOf(const LeftRow& left) { return leftRowText(left, steps_, text_); }
 
   Sink& out_;
   std::span<const JoinStep* const> steps_;

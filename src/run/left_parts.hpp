@@ -117,12 +117,7 @@ class PartedRows {
  private:
   // The text of the row that every row of the group begins with, as
   // ResultRows makes it.
-  std::string_view textOf(const LeftRow& left) {
-    if (left.path.empty()) return left.firstText;
-    text_.assign(left.firstText);
-    for (std::size_t s = 0; s < left.path.size(); ++s) steps_[s]->appendKeptText(left.path[s], text_);
-    return text_;
-  }
+  std::string_view textOf(const LeftRow& left) { return leftRowText(left, steps_, text_); }
 
   void handOver(std::size_t p) {
     std::string& buffer = buffers_[p];
