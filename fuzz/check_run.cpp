@@ -30,7 +30,7 @@
 #include "errors/error.hpp"
 #include "format/query_line.hpp"
 #include "format/slices.hpp"
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 #include "natjoin/table.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"

@@ -103,25 +103,26 @@ class Table {
       }
       bool operator==(const iterator&) const = default;
 
-     private:
-      friend class RowView;
+      // Value k of the row, which must outlive the iterator.
       iterator(const RowView* row, std::size_t k) : row_(row), k_(k) {}
+
+     private:
       const RowView* row_ = nullptr;
       std::size_t k_ = 0;
     };
     iterator begin() const { return iterator(this, 0); }
     iterator end() const { return iterator(this, size_); }
 
+    // Requires 0 <= row < table.getRowNum(); throws TableError otherwise.
+    RowView(const Table& table, std::int32_t row) : table_(&table), row_(row), size_(table.rowSize(row)) {}
+
    private:
-    friend class Table;
-    RowView(const Table& table, std::int32_t row, std::size_t size)
-        : table_(&table), row_(row), size_(size) {}
     const Table* table_;
     std::int32_t row_;
     std::size_t size_;
   };
   // Requires 0 <= i < getRowNum(); throws TableError otherwise.
-  RowView row(std::int32_t i) const { return RowView(*this, i, rowSize(i)); }
+  RowView row(std::int32_t i) const { return RowView(*this, i); }
   // Each requires 0 <= row < getRowNum(), and value() 0 <= k <
   // rowSize(row); each throws TableError otherwise.
   std::size_t rowSize(std::int32_t row) const;
@@ -138,9 +139,11 @@ class Table {
   // Equal in name, declared count, attribute lists, and rows value by value.
   bool operator==(const Table&) const = default;
 
+  // Bytes that every value of the table lies within, for readers of the
+  // values in place; they stay valid as value() views do.
+  std::string_view valueBytes() const noexcept { return bytes_; }
+
  private:
-  // natjoin's own join reads the values in place (src/table/).
-  friend struct TableInternals;
   std::size_t firstValueOf(std::int32_t row) const;
 
   std::string name;

@@ -18,7 +18,7 @@
 #include "io/buffered_output.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
-#include "io/spill_files.hpp"
+#include "spill/spill_files.hpp"
 #include "io/unnamed_file.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"

@@ -31,6 +31,11 @@ class RowMatrix {
  public:
   RowMatrix(std::size_t width, std::string_view storage)
       : RowMatrix(width, storage, storage.size() <= std::numeric_limits<std::uint32_t>::max()) {}
+  // Every value held as a full view, whatever the storage's size: the
+  // layout of storage past 4 GiB, on any storage.
+  static RowMatrix wide(std::size_t width, std::string_view storage) {
+    return RowMatrix(width, storage, false);
+  }
 
   // For rows that are lines of the storage, none longer than longestLine
   // bytes, whose values are the line's pieces between commas: every added
@@ -152,9 +157,6 @@ class RowMatrix {
   }
 
  private:
-  // The tests, which build the layout of storage past 4 GiB on less.
-  friend struct RowMatrixLayouts;
-
   // With packed false, every value is held as a full view whatever the
   // storage's size.
   RowMatrix(std::size_t width, std::string_view storage, bool packed)

@@ -50,8 +50,7 @@ class TextPrinter {
       : query_(query),
         copy_(copy),
         kept_(lastStepOf(query, query.lastSegment())),
-        steps_(query.steps().subspan(query.lastSegment().from,
-                                     query.lastSegment().to - query.lastSegment().from)) {}
+        steps_(query.heldSteps(query.lastSegment())) {}
 
   // Everything before the result's rows: the copy of the input and one
   // line end (unless the copy is omitted), and the result's header line.

@@ -41,7 +41,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   // The values that the first stage carries are the first of the row (see
   // planStages): the rest are only counted.
   const std::size_t carried = segment.stages.front().carried.size();
-  const std::span<const JoinStep* const> steps = this->steps().subspan(from, segment.to - from);
+  const std::span<const JoinStep* const> steps = heldSteps(segment);
   BatchedSteps<Consumer, decltype(add)> batched(steps, segment.stages, consumer, add);
   std::vector<std::string_view>& values = batched.firstValues();
   LineReader reader(rows);

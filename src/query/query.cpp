@@ -44,8 +44,7 @@ void Query::planSegments() {
   // adding each as it was found would keep.
   warnings_.absorb(store_.warnings());
   for (const SegmentBounds& bounds : plan_.segments()) {
-    segments_.push_back(
-        Segment{bounds, planStages(bounds.width, steps().subspan(bounds.from, bounds.to - bounds.from))});
+    segments_.push_back(Segment{bounds, planStages(bounds.width, heldSteps(bounds))});
   }
 }
 

@@ -114,8 +114,12 @@ class Query {
   const std::string& file() const { return file_; }
   const Operand& first() const { return plan_.first(); }
   std::size_t stepCount() const { return plan_.stepCount(); }
-  const JoinStep& step(std::size_t s) const { return store_.step(s); }
-  std::span<const JoinStep* const> steps() const { return store_.steps(); }
+  // The shape of step s, held or spilled (see Store::shape).
+  const JoinStep& shape(std::size_t s) const { return store_.shape(s); }
+  // The steps of a segment, each held (see Store::heldSteps).
+  std::span<const JoinStep* const> heldSteps(const SegmentBounds& segment) const {
+    return store_.heldSteps(segment.from, segment.to);
+  }
   // The right operand of step s.
   const Operand& right(std::size_t s) const { return plan_.right(s); }
   // The result's attributes: the first table's, then each step's kept ones.

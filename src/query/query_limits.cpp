@@ -14,9 +14,9 @@ bool Query::mightPassRowLimit(std::uint64_t rows, std::size_t from) const {
   // The most rows the stage and each step after it could give.
   std::uint64_t bound = rows;
   bool mightPass = bound > rowLimit_;
-  for (const JoinStep* step : steps().subspan(from)) {
-    // A spilling step's rows are counted as it runs.
-    const std::uint64_t fanOut = step->largestFanOut();
+  for (std::size_t s = from; s < stepCount(); ++s) {
+    // A spilling step's shape has no rows: they are counted as it runs.
+    const std::uint64_t fanOut = shape(s).largestFanOut();
     bound = fanOut != 0 && bound > rowLimit_ / fanOut ? rowLimit_ + 1 : bound * fanOut;
     mightPass = mightPass || bound > rowLimit_;
   }
@@ -27,7 +27,7 @@ void Query::tooManyRows(std::size_t stage) const {
   const TableBlock& first = *this->first().block;
   const LimitedTable firstTable{first.name, first.rowCount, first.headerLine, first.header};
   if (stage == 0) throw natjoin::tooManyRows(file_, rowLimit_, 0, firstTable, {}, {}, 0);
-  const JoinStep& step = this->step(stage - 1);
+  const JoinStep& step = shape(stage - 1);
   const Operand& right = this->right(stage - 1);
   const TableBlock& table = *right.block;
   std::vector<std::string> paired;

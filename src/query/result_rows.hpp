@@ -16,7 +16,7 @@ namespace natjoin {
 // The step whose matches complete each row that the segment makes; null
 // for a segment of no step.
 inline const JoinStep* lastStepOf(const Query& query, const Segment& segment) {
-  return segment.to == segment.from ? nullptr : &query.step(segment.to - 1);
+  return segment.to == segment.from ? nullptr : query.heldSteps(segment).back();
 }
 
 // The text of the row that every row of a group begins with: the first

@@ -138,7 +138,7 @@ std::string explain(const Run& checked, const std::vector<std::uint64_t>& counts
   };
   std::unordered_map<const TableBlock*, Listed> pairsListed;
   for (std::size_t s = 0; s < query.stepCount(); ++s) {
-    const JoinStep& step = query.step(s);
+    const JoinStep& step = query.shape(s);
     const Operand& right = query.right(s);
     out += "step " + std::to_string(s + 1) + ": " + leftName + " with " + quoted(right.block->name) +
            " (line " + std::to_string(right.block->headerLine) + ", " + plural(right.block->rowCount, "row") +

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "format/split.hpp"
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 #include "join/join_step.hpp"
 #include "query/query.hpp"
 #include "query/result_rows.hpp"

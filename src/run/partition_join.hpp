@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 #include "join/attributes.hpp"
 #include "run/left_parts.hpp"
 #include "store/spilled_right.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "format/row_chunks.hpp"
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 #include "run/partition_join.hpp"
 #include "store/spill_records.hpp"
 

@@ -44,8 +44,7 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
       }
     } drain{segment, left, counts_};
     const KeptText kept(lastStepOf(query, segment));
-    const std::span<const JoinStep* const> steps =
-        query.steps().subspan(segment.from, segment.to - segment.from);
+    const std::span<const JoinStep* const> steps = query.heldSteps(segment);
     const std::span<const std::uint32_t> keys = spilling.pairing.leftKeys;
     auto makeWorker = [&](auto& sink) {
       using Rows = PartedRows<std::remove_reference_t<decltype(sink)>>;

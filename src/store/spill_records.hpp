@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 
 namespace natjoin {
 

@@ -9,7 +9,7 @@
 
 #include "checks/operand.hpp"
 #include "format/byte_source.hpp"
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 
 namespace natjoin {
 

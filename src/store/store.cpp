@@ -59,6 +59,7 @@ void Store::makeSteps(const Plan& plan) {
   steps_.reserve(plan.stepCount());
   for (std::size_t s = 0; s < plan.stepCount(); ++s) {
     const StepPlan& step = plan.step(s);
+    held_.push_back(step.placement != Placement::Spilled);
     try {
       if (step.placement == Placement::Spilled) {
         steps_.push_back(&spill(plan, s));
@@ -72,6 +73,16 @@ void Store::makeSteps(const Plan& plan) {
       outOfMemory(plan, *step.right->block);
     }
   }
+}
+
+std::span<const JoinStep* const> Store::heldSteps(std::size_t from, std::size_t to) const {
+  for (std::size_t s = from; s < to; ++s) {
+    if (!held_.at(s)) {
+      throw std::logic_error("step " + std::to_string(s + 1) +
+                             " spills: its rows are joined a partition at a time, not held");
+    }
+  }
+  return std::span<const JoinStep* const>(steps_).subspan(from, to - from);
 }
 
 std::unique_ptr<SpilledRight> Store::takeSpilled(std::size_t s) {

@@ -16,11 +16,11 @@
 #include "exec/progress.hpp"
 #include "format/byte_source.hpp"
 #include "format/slices.hpp"
-#include "io/spill_store.hpp"
 #include "join/join_step.hpp"
 #include "join/row_matrix.hpp"
 #include "plan/catalog.hpp"
 #include "plan/plan.hpp"
+#include "spill/spill_store.hpp"
 #include "store/spilled_right.hpp"
 
 namespace natjoin {
@@ -53,11 +53,14 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  // Step s: over its right rows where they are held; where they spill,
-  // over no rows, which gives the step's shape (its kept values, its
-  // probe) but no match.
-  const JoinStep& step(std::size_t s) const { return *steps_[s]; }
-  std::span<const JoinStep* const> steps() const { return steps_; }
+  // The shape of step s (its pairs, its kept values, its probe), held or
+  // spilled: where it spills, the step is over no rows and matches none.
+  const JoinStep& shape(std::size_t s) const { return *steps_[s]; }
+  // Steps from..to-1, each over its right rows in memory. Throws
+  // std::logic_error when one of them spills: its rows are joined a
+  // partition at a time, never through a held step.
+  std::span<const JoinStep* const> heldSteps(std::size_t from, std::size_t to) const;
+  const JoinStep& heldStep(std::size_t s) const { return *heldSteps(s, s + 1).front(); }
   // The right operand of spilling step s, parted on disk, handed out once:
   // the run that joins it releases its files as soon as the step is done.
   // Throws std::logic_error when it was taken before.
@@ -105,6 +108,7 @@ class Store {
   std::map<const TableBlock*, std::unique_ptr<RowMatrix>> unheld_;
   std::map<std::size_t, std::unique_ptr<SpilledRight>> spilled_;  // by step
   std::vector<const JoinStep*> steps_;
+  std::vector<bool> held_;  // by step: whether its right rows are in memory
 };
 
 }  // namespace natjoin

@@ -21,7 +21,7 @@ AttributeList attributesOf(const Table& t, std::size_t width) {
 // Views of the first `width` values of every row, in place (see
 // checkedWidth).
 RowMatrix matrixOf(const Table& t, std::size_t width) {
-  RowMatrix m(width, TableInternals::storage(t));
+  RowMatrix m(width, t.valueBytes());
   m.reserveRows(static_cast<std::size_t>(t.getRowNum()));
   std::vector<std::string_view> row;
   for (std::int32_t r = 0; r < t.getRowNum(); ++r) {

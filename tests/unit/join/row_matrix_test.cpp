@@ -8,13 +8,6 @@
 
 namespace natjoin {
 
-// The layout a matrix takes over storage past 4 GiB, on any storage.
-struct RowMatrixLayouts {
-  static RowMatrix of(std::size_t width, std::string_view storage, bool packed) {
-    return RowMatrix(width, storage, packed);
-  }
-};
-
 namespace {
 
 TEST(RowMatrix, BothLayoutsGiveBackTheValuesAdded) {
@@ -23,7 +16,7 @@ TEST(RowMatrix, BothLayoutsGiveBackTheValuesAdded) {
   const std::vector<std::vector<std::string_view>> rows = {{s.substr(0, 1), s.substr(2, 3), s.substr(6, 0)},
                                                            {s.substr(7, 1), s.substr(9, 3), s.substr(13, 1)}};
   for (const bool packed : {true, false}) {
-    RowMatrix m = RowMatrixLayouts::of(3, s, packed);
+    RowMatrix m = packed ? RowMatrix(3, s) : RowMatrix::wide(3, s);
     m.reserveRows(rows.size());
     for (const auto& r : rows) m.addRow(r);
     ASSERT_EQ(m.rows(), 2U);

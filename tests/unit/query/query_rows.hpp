@@ -19,7 +19,7 @@ using Rows = std::vector<std::vector<std::string>>;
 // Expands every group into whole rows, value by value.
 struct Collect {
   Collect() = default;  // for queries of one step at most
-  explicit Collect(const Query& query) : steps(query.steps()) {}
+  explicit Collect(const Query& query) : steps(query.heldSteps(query.lastSegment())) {}
   std::span<const JoinStep* const> steps;
   Rows rows;
   std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 #include "run/partition_join.hpp"
 #include "store/spill_records.hpp"
 

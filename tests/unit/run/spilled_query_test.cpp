@@ -12,8 +12,8 @@
 
 #include "errors/error.hpp"
 #include "format/slices.hpp"
-#include "io/spill_files.hpp"
-#include "io/spill_store.hpp"
+#include "spill/spill_files.hpp"
+#include "spill/spill_store.hpp"
 #include "output/output_writer.hpp"
 #include "query/query.hpp"
 #include "run/run.hpp"
@@ -160,6 +160,18 @@ TEST(Query, ASpillingQueryRunsOnce) {
     natjoin::Run checked(held);
     EXPECT_EQ(checked.count(), (std::vector<std::uint64_t>{2, 2}));
   }
+}
+
+// A spilling step gives its shape (its pairs, its fan-out of none), but
+// never stands as a held step: its rows are joined a partition at a time.
+TEST(Query, ASpillingStepIsNoHeldStep) {
+  const std::string text = "(A,B,C)\nA(k int)\n1\n\nB(k int, w text)\n1,x\n\nC(w text)\nx\n";
+  HeldSpills spills;
+  const Query query("in.txt", text, Query::kRowLimit, 1, kSmall, MemoryBudget{1, &spills});
+  ASSERT_EQ(query.plan().step(0).placement, Placement::Spilled);
+  EXPECT_EQ(query.shape(0).largestFanOut(), 0U);
+  EXPECT_THROW(query.heldSteps(SegmentBounds{.from = 0, .to = 2}), std::logic_error);
+  EXPECT_NO_THROW(query.heldSteps(query.lastSegment()));
 }
 
 // Spill files in a directory: nothing is left there during the run or

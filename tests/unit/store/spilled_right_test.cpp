@@ -16,7 +16,7 @@
 #include "checks/short_rows.hpp"
 #include "format/byte_source.hpp"
 #include "format/split.hpp"
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 #include "plan/catalog.hpp"
 #include "store/spill_records.hpp"
 

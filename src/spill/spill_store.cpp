@@ -1,4 +1,4 @@
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 
 #include <cstring>
 

@@ -15,7 +15,7 @@ namespace natjoin {
 
 // A file that a spilling step writes once, front to back, and then reads
 // by offset. What it holds is the run's own, so it has no name that anyone
-// else could open, where the platform allows (see io/spill_files.hpp).
+// else could open, where the platform allows (see spill/spill_files.hpp).
 class SpillFile {
  public:
   virtual ~SpillFile() = default;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "io/spill_store.hpp"
+#include "spill/spill_store.hpp"
 
 namespace natjoin {
 

@@ -1,4 +1,4 @@
-#include "io/spill_files.hpp"
+#include "spill/spill_files.hpp"
 
 #include <unistd.h>
 
