@@ -34,4 +34,12 @@ std::size_t mergeReadBuffer(std::uint64_t memory, std::size_t runs) {
                                                             std::uint64_t{4} << 10, std::uint64_t{1} << 20));
 }
 
+std::uint64_t mergeMemory(std::uint64_t budget) {
+  return std::clamp(reserveOf(budget) / 2, kLeastMergeBuffers, kMergeBuffers);
+}
+
+std::size_t mergeFanIn(std::uint64_t memory) {
+  return static_cast<std::size_t>(std::max<std::uint64_t>(memory / kLeastMergeRead, 2));
+}
+
 }  // namespace natjoin::memory_plan

@@ -30,8 +30,12 @@ inline constexpr std::size_t kMostPartitions = 64;
 // The buffer of each reader of a spill file that a partition's join reads
 // from start to end.
 inline constexpr std::size_t kSpillReadBuffer = std::size_t{256} << 10;
-// What the buffers of the merge of a spilling step's runs take together.
+// What the buffers of the merge of a spilling step's runs take together,
+// at most and at least (mergeMemory).
 inline constexpr std::uint64_t kMergeBuffers = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kLeastMergeBuffers = std::uint64_t{256} << 10;
+// The least buffer of a run that a merge reads: what bounds its fan-in.
+inline constexpr std::size_t kLeastMergeRead = std::size_t{16} << 10;
 
 // The memory that holding a table as a right operand of `width` values
 // takes, as estimated before it is read: what a budget is spent on.
@@ -54,6 +58,12 @@ std::size_t partWriteBuffer(std::size_t partitions);
 // The buffer of each of `runs` readers that a merge of runs reads from at
 // once, out of `memory` for all of them.
 std::size_t mergeReadBuffer(std::uint64_t memory, std::size_t runs);
+// What the merge of a spilling step's runs may take under `budget`: half
+// the reserve, within the bounds above.
+std::uint64_t mergeMemory(std::uint64_t budget);
+// The most runs that one merge reads from at once, out of `memory`: more
+// are merged in passes first (see mergeInPasses).
+std::size_t mergeFanIn(std::uint64_t memory);
 
 }  // namespace memory_plan
 

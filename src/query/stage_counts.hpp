@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -46,6 +47,28 @@ class StageCounts {
   const Query& query_;
   std::uint64_t limit_;
   std::vector<std::uint64_t> counts_;
+};
+
+// The row count of one stage that several threads add to at once, checked
+// against the row limit as StageCounts checks it: a spilling step's result,
+// counted as its partitions are joined on every thread.
+class SharedStageCount {
+ public:
+  SharedStageCount(const Query& query, std::size_t stage)
+      : query_(query), limit_(query.rowLimit()), stage_(stage) {}
+
+  // Adds rows made, or about to be; throws Error once they pass the limit.
+  void add(std::uint64_t rows) {
+    if (count_.fetch_add(rows, std::memory_order_relaxed) + rows > limit_) [[unlikely]] {
+      query_.tooManyRows(stage_);
+    }
+  }
+
+ private:
+  const Query& query_;
+  std::uint64_t limit_;
+  std::size_t stage_;
+  std::atomic<std::uint64_t> count_{0};
 };
 
 }  // namespace natjoin

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "format/split.hpp"
-#include "spill/spill_store.hpp"
 #include "join/join_step.hpp"
 #include "query/batched_steps.hpp"
 #include "query/query.hpp"
 #include "query/stage_plan.hpp"
+#include "spill/spill_store.hpp"
 #include "store/spill_records.hpp"
 
 // A spilling step joins each chunk of a partition's right rows with the

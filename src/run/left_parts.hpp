@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "format/split.hpp"
-#include "spill/spill_store.hpp"
 #include "join/join_step.hpp"
 #include "query/query.hpp"
 #include "query/result_rows.hpp"
+#include "spill/spill_store.hpp"
 #include "store/spill_records.hpp"
 #include "store/spilled_right.hpp"
 

@@ -8,6 +8,7 @@
 #include "plan/memory_plan.hpp"
 #include "query/row_counter.hpp"
 #include "run/chunk_probe.hpp"
+#include "run/part_sides.hpp"
 #include "store/spill_records.hpp"
 
 namespace natjoin {
@@ -21,11 +22,17 @@ std::uint64_t heldRowCost(std::size_t payload, std::size_t width) {
   return payload + 8 + 4 + 2 * width + 20 + ChunkFilter::kBytesPerRow;
 }
 
+// What a partition's right rows take held: their payloads and the cost of
+// each row besides (see heldRowCost).
+std::uint64_t heldCost(const RightSide& right, std::size_t width) {
+  return right.bytes - 4 * right.rows + right.rows * heldRowCost(0, width);
+}
+
 // Calls each(step, filter) with the join step of each chunk of a
 // partition's right rows, in their order (rows while they fit the share,
 // and at least one), and the filter of their key hashes.
 template <typename Each>
-void forEachChunk(const SpilledRight::Part& part, std::size_t leftWidth, std::size_t rightWidth,
+void forEachChunk(const RightSide& part, std::size_t leftWidth, std::size_t rightWidth,
                   const Pairing& pairing, std::uint64_t share, SpillStore& store, Each&& each) {
   SpillReader rights(*part.file, store, 0, part.bytes, memory_plan::kSpillReadBuffer);
   std::string storage;
@@ -65,16 +72,58 @@ void forEachChunk(const SpilledRight::Part& part, std::size_t leftWidth, std::si
   }
 }
 
-KeyedRows leftRows(const LeftParts& left, std::size_t p, SpillStore& store) {
-  return KeyedRows(SpillReader(left.file(p), store, 0, left.bytes(p), memory_plan::kSpillReadBuffer));
+KeyedRows leftRows(const LeftSide& left, SpillStore& store) {
+  return KeyedRows(SpillReader(*left.file, store, 0, left.bytes, memory_plan::kSpillReadBuffer));
 }
+
+// How deep a partition is parted again at most: past this, its rows are
+// joined in chunks whatever their keys.
+constexpr unsigned kDeepestLevel = 8;
+
+// Calls each(step, filter, left) for each chunk of a partition's right
+// rows, with the left rows that may match it. Where the right rows outgrow
+// `share`, the partition is parted again, both sides, by other bits of the
+// key hash, as far as needed (partAgain): its left rows are then read once
+// for each level, not once for each chunk. Only rows of one key hash
+// (a key heavier than the share, or a product) are joined in chunks, and
+// their left rows read once for each chunk of them. Each chunk's rows
+// come in the partition's right-row order, and a left row's matches are
+// all in one sub-partition, whose chunks come in order: so a left row's
+// rows, over all chunks, keep the order of its matches.
+template <typename Each>
+void forEachChunkOf(const RightSide& right, const LeftSide& left, unsigned level, std::size_t leftWidth,
+                    std::size_t rightWidth, const Pairing& pairing, std::uint64_t share, SpillStore& store,
+                    Each&& each) {
+  if (right.rows == 0 || left.bytes == 0) return;
+  const std::uint64_t cost = heldCost(right, rightWidth);
+  if (cost > share && level < kDeepestLevel && !pairing.rightKeys.empty()) {
+    const std::size_t parts = std::max<std::size_t>(memory_plan::partitionsFor(cost, share, true), 2);
+    if (auto sub = partAgain(right, left, pairing, parts, level + 1, store)) {
+      for (std::size_t i = 0; i < parts; ++i) {
+        forEachChunkOf(sub->right[i], sub->left[i], level + 1, leftWidth, rightWidth, pairing, share, store,
+                       each);
+        // Done with: its files go at once.
+        sub->files[i].reset();
+        sub->files[parts + i].reset();
+      }
+      return;
+    }
+  }
+  forEachChunk(right, leftWidth, rightWidth, pairing, share, store,
+               [&](const JoinStep& step, const ChunkFilter& filter) { each(step, filter, left); });
+}
+
+RightSide sideOf(const SpilledRight::Part& part) {
+  return RightSide{part.file.get(), part.bytes, part.rows, part.longestRow};
+}
+LeftSide sideOf(const LeftParts& left, std::size_t p) { return LeftSide{&left.file(p), left.bytes(p)}; }
 
 // Joins one partition: its right rows a chunk at a time, each against all
 // its left rows, each chunk's rows a run.
 void joinPart(const Pairing& pairing, const SpilledRight::Part& part, const LeftParts& left, std::size_t p,
               std::size_t leftWidth, std::size_t rightWidth, std::uint64_t share, SpillStore& store,
               SpillFile& out, std::vector<SpilledRun>& runs, std::uint64_t& rows, std::uint64_t& bytes,
-              std::size_t& chunks, ResultLimit& limit) {
+              std::size_t& chunks, SharedStageCount& limit) {
   SpillWriter writer(out, store);
   RunRecords records(writer);
   std::uint64_t madeHere = 0;
@@ -86,13 +135,13 @@ void joinPart(const Pairing& pairing, const SpilledRight::Part& part, const Left
       madeHere = 0;
     }
   };
-  forEachChunk(part, leftWidth, rightWidth, pairing, share, store,
-               [&](const JoinStep& step, const ChunkFilter& filter) {
-                 ++chunks;
-                 const std::uint64_t runBegin = writer.size();
-                 probeChunk(step, filter, leftRows(left, p, store), records, made);
-                 if (writer.size() > runBegin) runs.push_back(SpilledRun{&out, runBegin, writer.size()});
-               });
+  forEachChunkOf(sideOf(part), sideOf(left, p), 0, leftWidth, rightWidth, pairing, share, store,
+                 [&](const JoinStep& step, const ChunkFilter& filter, const LeftSide& lefts) {
+                   ++chunks;
+                   const std::uint64_t runBegin = writer.size();
+                   probeChunk(step, filter, leftRows(lefts, store), records, made);
+                   if (writer.size() > runBegin) runs.push_back(SpilledRun{&out, runBegin, writer.size()});
+                 });
   writer.flush();
   limit.add(madeHere);
   bytes = records.bytes();
@@ -102,27 +151,27 @@ void joinPart(const Pairing& pairing, const SpilledRight::Part& part, const Left
 
 std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const SpilledRight& right,
                          const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
-                         ResultLimit& limit) {
+                         SharedStageCount& limit) {
   const auto& parts = right.parts();
   std::atomic<std::uint64_t> count{0};
   const std::size_t rightWidth = right.operand().attributes.size();
   parallelFor(parts.size(), threads, [&](std::size_t p) {
-    forEachChunk(parts[p], leftWidth, rightWidth, pairing, share, store,
-                 [&](const JoinStep& step, const ChunkFilter& filter) {
-                   const RowCounter counter(&step);
-                   std::uint64_t n = 0;
-                   auto counted = [&](std::size_t, std::uint64_t rows) { n += rows; };
-                   probeChunk(step, filter, leftRows(left, p, store), counter, counted);
-                   count += n;
-                   limit.add(n);
-                 });
+    forEachChunkOf(sideOf(parts[p]), sideOf(left, p), 0, leftWidth, rightWidth, pairing, share, store,
+                   [&](const JoinStep& step, const ChunkFilter& filter, const LeftSide& lefts) {
+                     const RowCounter counter(&step);
+                     std::uint64_t n = 0;
+                     auto counted = [&](std::size_t, std::uint64_t rows) { n += rows; };
+                     probeChunk(step, filter, leftRows(lefts, store), counter, counted);
+                     count += n;
+                     limit.add(n);
+                   });
   });
   return count;
 }
 
 JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
                       const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
-                      ResultLimit& limit, const std::function<void()>& onPart) {
+                      SharedStageCount& limit, const std::function<void()>& onPart) {
   auto& parts = right.parts();
   const std::size_t count = parts.size();
   JoinedParts joined;

@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "spill/spill_store.hpp"
 #include "join/attributes.hpp"
+#include "query/stage_counts.hpp"
 #include "run/left_parts.hpp"
+#include "spill/spill_store.hpp"
 #include "store/spilled_right.hpp"
 
 namespace natjoin {
@@ -36,34 +37,11 @@ struct JoinedParts {
   std::size_t chunks = 0;   // of right rows joined, over all partitions: one or more each
 };
 
-// The row limit of a spilling step's result, counted on every thread.
-class ResultLimit {
- public:
-  // `exceeded` throws.
-  ResultLimit(std::uint64_t limit, std::function<void()> exceeded)
-      : limit_(limit), exceeded_(std::move(exceeded)) {}
-  // Counts rows made, or about to be; calls `exceeded` once they pass the
-  // limit.
-  void add(std::uint64_t rows) {
-    if (made_.fetch_add(rows) + rows > limit_) exceeded_();
-  }
-  // Whether `rows` more rows would pass it.
-  bool mightPass(std::uint64_t rows) const {
-    const std::uint64_t made = made_.load();
-    return made >= limit_ || rows > limit_ - made;
-  }
-
- private:
-  std::uint64_t limit_;
-  std::function<void()> exceeded_;
-  std::atomic<std::uint64_t> made_{0};
-};
-
 // The rows that joinParts() would make, counted without making them (each
 // counted into `limit`, which may stop the count), on `threads` threads.
 std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const SpilledRight& right,
                          const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
-                         ResultLimit& limit);
+                         SharedStageCount& limit);
 
 // Joins each partition's left rows with its right rows, on `threads`
 // threads, a partition each. A partition's right rows are held a chunk at
@@ -75,6 +53,6 @@ std::uint64_t countParts(std::size_t leftWidth, const Pairing& pairing, const Sp
 // thread.
 JoinedParts joinParts(std::size_t leftWidth, const Pairing& pairing, SpilledRight& right,
                       const LeftParts& left, std::uint64_t share, unsigned threads, SpillStore& store,
-                      ResultLimit& limit, const std::function<void()>& onPart);
+                      SharedStageCount& limit, const std::function<void()>& onPart);
 
 }  // namespace natjoin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exec/parallel_for.hpp"
 #include "plan/memory_plan.hpp"
 #include "store/spill_records.hpp"
 
@@ -16,23 +17,61 @@ bool later(const auto& a, const auto& b) {
 
 }  // namespace
 
-RunMerge::RunMerge(std::span<const SpilledRun> runs, SpillStore& store, std::size_t chunkSize,
-                   std::uint64_t memory)
-    : current_(runs.size()), chunkSize_(chunkSize) {
+RunMerge::RunMerge(std::span<const SpilledRun> runs, SpillStore& store, std::uint64_t memory)
+    : payloadSize_(runs.size(), 0) {
   const std::size_t buffer = memory_plan::mergeReadBuffer(memory, runs.size());
   readers_.reserve(runs.size());
   for (const SpilledRun& run : runs) readers_.emplace_back(*run.file, store, run.begin, run.end, buffer);
-  for (std::size_t r = 0; r < runs.size(); ++r) advance(r);
+  heap_.reserve(runs.size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (const auto position = readHead(r)) {
+      heap_.push_back(Head{*position, r});
+      std::push_heap(heap_.begin(), heap_.end(), [](const Head& a, const Head& b) { return later(a, b); });
+    }
+  }
 }
 
-void RunMerge::advance(std::size_t run) {
-  current_[run] = nextPlacedRow(readers_[run]);
-  if (current_[run]) push(Head{current_[run]->position, run});
+std::optional<std::uint64_t> RunMerge::readHead(std::size_t run) {
+  SpillReader& in = readers_[run];
+  // What a take gives is gone at the next: the position is read first.
+  const std::string_view position = in.take(8);
+  if (position.empty()) return std::nullopt;
+  const std::uint64_t at = numberAt(position);
+  const std::string_view length = in.take(4);
+  if (length.empty()) return std::nullopt;
+  payloadSize_[run] = numberAt(length);
+  return at;
 }
 
-void RunMerge::push(Head head) {
-  heap_.push_back(head);
-  std::push_heap(heap_.begin(), heap_.end(), [](const Head& a, const Head& b) { return later(a, b); });
+template <typename Put>
+void RunMerge::streamPayload(std::size_t run, Put&& put) {
+  for (std::uint64_t left = payloadSize_[run]; left > 0;) {
+    const std::string_view piece = readers_[run].takeSome(static_cast<std::size_t>(left));
+    if (piece.empty()) return;  // a run cut short ends here; it was written whole
+    put(piece);
+    left -= piece.size();
+  }
+}
+
+template <typename More, typename Row, typename Put>
+void RunMerge::takeTop(More&& more, Row&& row, Put&& put) {
+  const Head head = heap_.front();
+  // A run's rows of one position follow one another: they go before any
+  // other run is looked at, while more() allows. Stopped among them, the
+  // run stays on top, since what goes before it is gone.
+  std::optional<std::uint64_t> next;
+  do {
+    row(head.position, payloadSize_[head.run]);
+    streamPayload(head.run, put);
+    next = readHead(head.run);
+  } while (next && *next == head.position && more());
+  // The run's next row takes its place on top and sinks to where it
+  // belongs: one pass down the heap a row, not a pop and a push.
+  if (next) {
+    replaceTop(Head{*next, head.run});
+  } else {
+    dropTop();
+  }
 }
 
 void RunMerge::replaceTop(Head head) {
@@ -57,27 +96,20 @@ void RunMerge::dropTop() {
   if (!heap_.empty()) replaceTop(last);
 }
 
-std::optional<RowChunk> RunMerge::next() {
+std::optional<RowChunk> RunMerge::next(std::size_t chunkSize) {
   if (heap_.empty()) return std::nullopt;
   std::string text;
-  text.reserve(chunkSize_ + 256);
-  while (!heap_.empty() && text.size() < chunkSize_) {
-    const Head head = heap_.front();
-    // A run's rows of one position follow one another: all of them go
-    // before any other run is looked at.
-    do {
-      text += current_[head.run]->payload;
-      text += '\n';
-      current_[head.run] = nextPlacedRow(readers_[head.run]);
-    } while (current_[head.run] && current_[head.run]->position == head.position);
-    // The run's next row takes its place on top and sinks to where it
-    // belongs: one pass down the heap a row, not a pop and a push.
-    if (current_[head.run]) {
-      replaceTop(Head{current_[head.run]->position, head.run});
-    } else {
-      dropTop();
-    }
-  }
+  text.reserve(chunkSize + 256);
+  // A line's end is added before the next row's payload, and after the last.
+  bool open = false;
+  auto row = [&](std::uint64_t, std::uint64_t) {
+    if (open) text += '\n';
+    open = true;
+  };
+  auto put = [&](std::string_view piece) { text += piece; };
+  auto more = [&] { return text.size() < chunkSize; };
+  while (!heap_.empty() && more()) takeTop(more, row, put);
+  text += '\n';
   // The chunk keeps the text it was made in, without a copy.
   const auto owner = std::make_shared<const std::string>(std::move(text));
   RowChunk chunk;
@@ -86,6 +118,44 @@ std::optional<RowChunk> RunMerge::next() {
   chunk.bytes = std::shared_ptr<const char[]>(owner, owner->data());
   offset_ += chunk.text.size();
   return chunk;
+}
+
+void RunMerge::writeRun(SpillWriter& out) {
+  std::string head;
+  auto row = [&](std::uint64_t position, std::uint64_t size) {
+    head.clear();
+    appendNumber(head, position, 8);
+    appendNumber(head, size, 4);
+    out.append(head);
+  };
+  auto put = [&](std::string_view piece) { out.append(piece); };
+  while (!heap_.empty()) takeTop([] { return true; }, row, put);
+}
+
+void mergeInPasses(std::vector<SpilledRun>& runs, std::vector<std::unique_ptr<SpillFile>>& files,
+                   SpillStore& store, std::size_t fanIn, std::uint64_t memory, unsigned threads) {
+  fanIn = std::max<std::size_t>(fanIn, 2);
+  threads = std::max(threads, 1U);
+  // Each merge of a pass runs on a thread of its own, with its share of
+  // the memory: its groups are as large as that share buys.
+  const std::uint64_t perMerge = memory / threads;
+  const std::size_t group = std::max<std::size_t>(memory_plan::mergeFanIn(perMerge), 2);
+  while (runs.size() > fanIn) {
+    const std::size_t groups = (runs.size() + group - 1) / group;
+    std::vector<std::unique_ptr<SpillFile>> merged(groups);
+    std::vector<SpilledRun> next(groups);
+    for (auto& file : merged) file = store.create();
+    parallelFor(groups, threads, [&](std::size_t g) {
+      const std::size_t from = g * group;
+      const std::size_t count = std::min(group, runs.size() - from);
+      SpillWriter out(*merged[g], store);
+      RunMerge(std::span<const SpilledRun>(runs).subspan(from, count), store, perMerge).writeRun(out);
+      out.flush();
+      next[g] = SpilledRun{merged[g].get(), 0, out.size()};
+    });
+    runs = std::move(next);
+    files = std::move(merged);
+  }
 }
 
 }  // namespace natjoin

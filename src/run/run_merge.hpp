@@ -5,11 +5,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "format/row_chunks.hpp"
-#include "spill/spill_store.hpp"
 #include "run/partition_join.hpp"
+#include "spill/spill_store.hpp"
 #include "store/spill_records.hpp"
 
 namespace natjoin {
@@ -18,33 +19,56 @@ namespace natjoin {
 // rows: a merge of its runs by position. A left row's rows are all in one
 // partition, in its runs in chunk order, and so in right-row order: the
 // merge, taking equal positions in run order, gives exactly the order of a
-// nested loop. Hands them out as a table's value lines ("payload\n"), a
-// chunk of about chunkSize bytes at a time, as RowChunks does; a merge
-// starts over each time one is made.
+// nested loop. Each run is read through a buffer of its own whose size is
+// fixed: a row is streamed through it, never held whole, so that a merge of
+// wide rows takes no more than one of narrow ones.
 class RunMerge {
  public:
-  // `memory` is what the runs' buffers may take together (each at least
-  // 4 KiB).
-  RunMerge(std::span<const SpilledRun> runs, SpillStore& store, std::size_t chunkSize, std::uint64_t memory);
+  // `memory` is what the runs' buffers may take together (see
+  // memory_plan::mergeReadBuffer).
+  RunMerge(std::span<const SpilledRun> runs, SpillStore& store, std::uint64_t memory);
 
-  std::optional<RowChunk> next();
+  // The next rows as a table's value lines ("payload\n"), a chunk of about
+  // chunkSize bytes (whole lines) at a time, as RowChunks gives them; none
+  // at the end.
+  std::optional<RowChunk> next(std::size_t chunkSize);
+  // Every row left, as records of one run (appendRecord with a position).
+  void writeRun(SpillWriter& out);
 
  private:
   struct Head {
     std::uint64_t position;
     std::size_t run;
   };
-  void advance(std::size_t run);
-  void push(Head head);
+  // Reads the head of the next row of `run`: gives its position and keeps
+  // its payload's size, the payload still to read; none at the run's end.
+  std::optional<std::uint64_t> readHead(std::size_t run);
+  // Passes the payload of the row at the head of `run` to put(), in pieces.
+  template <typename Put>
+  void streamPayload(std::size_t run, Put&& put);
+  // Passes the rows on top on: those of the top run at its position while
+  // more() says so (the first always), each as row(position, payloadSize)
+  // then put() of each piece of its payload; puts the run's next row in
+  // its place.
+  template <typename More, typename Row, typename Put>
+  void takeTop(More&& more, Row&& row, Put&& put);
   // Puts `head` in the place of the top, where it belongs.
   void replaceTop(Head head);
   void dropTop();
 
   std::vector<SpillReader> readers_;
-  std::vector<std::optional<PlacedRow>> current_;
-  std::vector<Head> heap_;  // a binary heap, smallest position (then run) on top
-  std::size_t chunkSize_;
+  std::vector<std::uint64_t> payloadSize_;  // of each run's next row
+  std::vector<Head> heap_;                  // a binary heap, smallest position (then run) on top
   std::uint64_t offset_ = 0;
 };
+
+// Merges runs, in groups of consecutive runs, into fewer runs until at most
+// `fanIn` are left, on `threads` threads with `memory` for the buffers of
+// all their merges at once: a merge of any number of runs then reads from
+// a bounded number. Each pass reads and writes every row once. The groups
+// keep the runs' order, so that a position's rows keep theirs. New files go
+// to `files`; those of the runs merged away are dropped from it.
+void mergeInPasses(std::vector<SpilledRun>& runs, std::vector<std::unique_ptr<SpillFile>>& files,
+                   SpillStore& store, std::size_t fanIn, std::uint64_t memory, unsigned threads);
 
 }  // namespace natjoin

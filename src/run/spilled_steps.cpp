@@ -73,10 +73,10 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
     // Where the most rows that one left row can match might take the
     // result past the limit, its rows are counted first: a result past it
     // is not written to spill files only to fail.
-    ResultLimit limit(query.rowLimit(), [&] { query.tooManyRows(stage); });
+    SharedStageCount limit(query, stage);
     if (left.rows() != 0 && right.largestGroupBound() > query.rowLimit() / left.rows()) {
       query.showPhase("counting the rows of " + step);
-      ResultLimit counting(query.rowLimit(), [&] { query.tooManyRows(stage); });
+      SharedStageCount counting(query, stage);
       countParts(spilling.leftWidth, spilling.pairing, right, left, spilling.share, threads, store, counting);
     }
     // The step itself, a partition at a time; its result merged for the
@@ -91,6 +91,11 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
     for (std::size_t p = 0; p < left.partitions(); ++p) written += left.bytes(p);
     for (const SpilledRight::Part& part : right.parts()) written += part.bytes;
     for (const SpilledRun& run : joined.runs) written += run.end - run.begin;
+    // A merge reads from a bounded number of runs at once: more are merged
+    // in passes first, which the budget's merge memory bounds.
+    const std::uint64_t mergeMemory = memory_plan::mergeMemory(query.plan().budget());
+    mergeInPasses(joined.runs, joined.files, store, memory_plan::mergeFanIn(mergeMemory), mergeMemory,
+                  threads);
     reports_.push_back(SpillReport{segment.to, partitions, joined.chunks, written});
     taken.reset();
     counts_.set(stage, joined.rows);
@@ -104,7 +109,8 @@ SpilledSteps::SpilledSteps(Query& query, unsigned threads)
 
 SegmentRows SpilledSteps::lastRows() const {
   return SegmentRows(
-      std::make_unique<RunMerge>(last_.runs, store_, query_.slices().chunk, memory_plan::kMergeBuffers));
+      std::make_unique<RunMerge>(last_.runs, store_, memory_plan::mergeMemory(query_.plan().budget())),
+      query_.slices().chunk);
 }
 
 }  // namespace natjoin

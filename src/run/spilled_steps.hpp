@@ -19,12 +19,14 @@ namespace natjoin {
 class SegmentRows {
  public:
   explicit SegmentRows(RowChunks chunks) : chunks_(std::move(chunks)) {}
-  explicit SegmentRows(std::unique_ptr<RunMerge> merge) : merge_(std::move(merge)) {}
-  std::optional<RowChunk> next() { return merge_ ? merge_->next() : chunks_->next(); }
+  SegmentRows(std::unique_ptr<RunMerge> merge, std::size_t chunkSize)
+      : merge_(std::move(merge)), chunkSize_(chunkSize) {}
+  std::optional<RowChunk> next() { return merge_ ? merge_->next(chunkSize_) : chunks_->next(); }
 
  private:
   std::optional<RowChunks> chunks_;
   std::unique_ptr<RunMerge> merge_;
+  std::size_t chunkSize_ = 0;
 };
 
 // What a spilling step did, for --explain.

@@ -1,5 +1,6 @@
 #include "spill/spill_files.hpp"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,15 @@ class UnnamedSpill final : public SpillFile {
 }  // namespace
 
 SpillFiles::SpillFiles(std::string directory, bool check) : directory_(std::move(directory)) {
+  // Every partition of a spilling step, and every part of one parted
+  // again, is a file open while it is joined, on each thread: the soft
+  // limit on open files (often 1,024) is raised to the hard one, as far as
+  // the system allows, so that a run on many cores does not meet it.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   if (check) create();
 }
 

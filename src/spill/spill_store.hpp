@@ -118,6 +118,15 @@ class SpillReader {
     pos_ += n;
     return taken;
   }
+  // Up to `n` of the next bytes, at least one unless at the end, valid
+  // until the next call: a record streamed through the buffer in pieces,
+  // which never grows it.
+  std::string_view takeSome(std::size_t n) {
+    if (pos_ == filled_) refill(1);
+    const std::string_view taken(buffer_.data() + pos_, std::min(n, filled_ - pos_));
+    pos_ += taken.size();
+    return taken;
+  }
   bool atEnd() const { return pos_ == filled_ && at_ == end_; }
 
  private:

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "spill/spill_store.hpp"
 #include "run/partition_join.hpp"
+#include "spill/spill_store.hpp"
 #include "store/spill_records.hpp"
 
 namespace natjoin {
@@ -56,10 +56,10 @@ TEST(RunMerge, GivesRowsByPositionThenRunThenWrittenOrder) {
     std::string expected;
     for (const auto& [key, line] : rows) expected += line;
     for (const std::uint64_t memory : {std::uint64_t{1}, std::uint64_t{16} << 20}) {
-      RunMerge merge(runs, store, 100, memory);
+      RunMerge merge(runs, store, memory);
       std::string merged;
       std::uint64_t offset = 0;
-      while (const auto chunk = merge.next()) {
+      while (const auto chunk = merge.next(100)) {
         EXPECT_EQ(chunk->offset, offset);
         EXPECT_TRUE(chunk->text.ends_with('\n')) << "a chunk ends within a line";
         offset += chunk->text.size();
