@@ -6,7 +6,7 @@
 # Usage:
 #   bench/limits.sh [--natjoin build/release/natjoin] [--seed 1] [--inputs 300]
 #                   [--slack-mb 4] [--timeout 300]
-#                   [--only limits|memory|costs|bounds] [--keep]
+#                   [--only limits|memory|costs|bounds|spill] [--keep]
 #
 #   cmake --workflow --preset release && bench/limits.sh
 #
@@ -46,6 +46,18 @@
 # plus 1 MiB for each thread that runs, and natjoin runs no more threads
 # than `nproc` counts.
 #
+# Spill: joins beyond memory, each printed with its peak against the bound
+# the README states for a budget (the budget, or 32 MiB where that is more,
+# plus 24 MiB, plus four times the longest row), and the bytes read from
+# spill files against those written: a right table of 100, 200 and 400
+# rows of 1 MB against 50 first rows at -S 20M and -S 1b (-j 1); tiny rows
+# (A of L rows `k`, B of R rows `k,v`, k = i mod 0.3R) at L = 100k, 200k
+# and 400k with R = 25 L, at -S 1b and -S 20M (-j 2), where the bytes read
+# must grow as the input does; and at -S 64M (-j 2) a 3 x 2M Cartesian
+# product, a chain of 4 steps of 1M rows and 300 rows of 1 MB. It writes
+# up to 1 GB of inputs and takes several minutes; only --only spill runs
+# it.
+#
 # Needs python3 and /usr/bin/time (package `time`); installs nothing. Files
 # go under ${TMPDIR:-/tmp} (about 500 MB at the peak) and are removed unless
 # --keep is given. On two cores the whole run takes about a minute, and the
@@ -75,8 +87,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 case "$only" in
-    ""|limits|memory|costs|bounds) ;;
-    *) echo "limits: --only takes limits, memory, costs or bounds, not $only" >&2; exit 2 ;;
+    ""|limits|memory|costs|bounds|spill) ;;
+    *) echo "limits: --only takes limits, memory, costs, bounds or spill, not $only" >&2; exit 2 ;;
 esac
 for tool in python3 /usr/bin/time timeout; do
     command -v "$tool" >/dev/null 2>&1 || { echo "limits: missing: $tool" >&2; exit 2; }
@@ -448,5 +460,80 @@ PY
     wait "$reader" 2>/dev/null || true
     echo "  (the bound of -j N counts min(N, $cpus) threads: $cpus CPUs)"
     rm -f "$work/out" "$work/fifo"
+fi
+# ---------------------------------------------------------------- spill
+if [ "$only" = spill ]; then
+    mkdir "$work/spill"
+    # spill_case NAME FILE LONGEST-ROW BUDGET-KB OPTION...: runs with
+    # --explain and prints the peak against the bound and the spill bytes.
+    spill_case() {
+        local name="$1" file="$2" longest="$3" budget_kb="$4"
+        shift 4
+        out=/dev/null run "$work/spill/$file" --explain "$@"
+        judge 0
+        local base_kb=$((budget_kb > 32768 ? budget_kb : 32768))
+        local limit_kb=$((base_kb + 24 * 1024 + 4 * longest / 1024))
+        if [ "$status" = 0 ] && [ "$kb" -gt "$limit_kb" ]; then
+            note="  <-- OVER THE BOUND"
+            flagged=1
+        fi
+        local bytes
+        bytes=$(grep -o 'spill files: .*' "$work/stderr" | tr -d ',' |
+            awk '{printf "%.1f %.1f", $3 / 1e6, $6 / 1e6}')
+        printf '%-34s %-14s %7s %8s %9.1f %9.1f %10s %10s%s\n' "$name" "$*" "$status" "$secs" \
+            "$(echo "$kb" | awk '{print $1/1024}')" "$(echo "$limit_kb" | awk '{print $1/1024}')" \
+            ${bytes:-- -} "$note"
+        rm -f "$work/spill/$file.out"
+    }
+    printf '%-34s %-14s %7s %8s %9s %9s %10s %10s\n' case options status seconds "peak MB" "bound MB" \
+        "written MB" "read MB"
+    mb1=1000000
+    for n in 100 200 400; do
+        python3 - "$work/spill/wide-$n.in" "$n" <<'PY'
+import sys
+path, n = sys.argv[1], int(sys.argv[2])
+with open(path, "wb") as f:
+    f.write(b"(A,B)\nA(k int, a text)\n" + b"".join(b"%d,a\n" % i for i in range(50)) + b"\nB(k int, b text)\n")
+    for i in range(n):
+        f.write(b"%d,%s\n" % (i % 50, bytes([97 + i % 26]) * 1_000_000))
+PY
+        spill_case "$n rows of 1 MB" "wide-$n.in" "$mb1" $((20 * 1024)) -j 1 -S 20M
+        spill_case "$n rows of 1 MB" "wide-$n.in" "$mb1" 0 -j 1 -S 1b
+        rm -f "$work/spill/wide-$n.in"
+    done
+    for l in 100000 200000 400000; do
+        python3 - "$work/spill/tiny-$l.in" "$l" <<'PY'
+import sys
+path, l = sys.argv[1], int(sys.argv[2])
+r = 25 * l
+m = int(0.3 * r)
+with open(path, "w") as f:
+    f.write("(A,B)\nA(k int)\n" + "".join(f"{i}\n" for i in range(l)) + "\nB(k int, v int)\n")
+    for start in range(0, r, 1_000_000):
+        f.write("".join(f"{i % m},{i}\n" for i in range(start, min(r, start + 1_000_000))))
+PY
+        spill_case "tiny rows, L=$l" "tiny-$l.in" 32 0 -j 2 -S 1b
+        spill_case "tiny rows, L=$l" "tiny-$l.in" 32 $((20 * 1024)) -j 2 -S 20M
+        rm -f "$work/spill/tiny-$l.in"
+    done
+    python3 - "$work/spill" <<'PY'
+import os, sys
+d = sys.argv[1]
+with open(os.path.join(d, "product.in"), "w") as f:
+    f.write("(A,B)\nA(a int)\n1\n2\n3\n\nB(b int, c text)\n")
+    f.write("".join(f"{i},v{i}\n" for i in range(2_000_000)))
+n = 1_000_000
+with open(os.path.join(d, "chain.in"), "w") as f:
+    f.write("(A,B,C,D,E)\nA(k1 int, a text)\n" + "".join(f"{i},a{i}\n" for i in range(n)))
+    for t, (x, y) in zip("BCDE", [("k1", "k2"), ("k2", "k3"), ("k3", "k4"), ("k4", "z")]):
+        f.write(f"\n{t}({x} int, {y} int)\n" + "".join(f"{(i * 7919) % n},{i}\n" for i in range(n)))
+with open(os.path.join(d, "wide-300.in"), "wb") as f:
+    f.write(b"(A,B)\nA(k int, a text)\n" + b"".join(b"%d,a\n" % i for i in range(50)) + b"\nB(k int, b text)\n")
+    for i in range(300):
+        f.write(b"%d,%s\n" % (i % 50, bytes([97 + i % 26]) * 1_000_000))
+PY
+    spill_case "3 x 2M product" product.in 32 $((64 * 1024)) -j 2 -S 64M
+    spill_case "chain of 4 steps of 1M rows" chain.in 32 $((64 * 1024)) -j 2 -S 64M
+    spill_case "300 rows of 1 MB" wide-300.in "$mb1" $((64 * 1024)) -j 2 -S 64M
 fi
 exit "$flagged"

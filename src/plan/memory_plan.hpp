@@ -33,7 +33,7 @@ inline constexpr std::size_t kSpillReadBuffer = std::size_t{256} << 10;
 // What the buffers of the merge of a spilling step's runs take together,
 // at most and at least (mergeMemory).
 inline constexpr std::uint64_t kMergeBuffers = std::uint64_t{16} << 20;
-inline constexpr std::uint64_t kLeastMergeBuffers = std::uint64_t{256} << 10;
+inline constexpr std::uint64_t kLeastMergeBuffers = std::uint64_t{1} << 20;
 // The least buffer of a run that a merge reads: what bounds its fan-in.
 inline constexpr std::size_t kLeastMergeRead = std::size_t{16} << 10;
 

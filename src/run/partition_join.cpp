@@ -82,9 +82,10 @@ constexpr unsigned kDeepestLevel = 8;
 
 // Calls each(step, filter, left) for each chunk of a partition's right
 // rows, with the left rows that may match it. Where the right rows outgrow
-// `share`, the partition is parted again, both sides, by other bits of the
-// key hash, as far as needed (partAgain): its left rows are then read once
-// for each level, not once for each chunk. Only rows of one key hash
+// `share` by more than a few chunks' worth of left rows cost to read again,
+// the partition is parted again, both sides, by other bits of the key
+// hash, as far as needed (partAgain): its left rows are then read once for
+// each level, not once for each chunk. Only rows of one key hash
 // (a key heavier than the share, or a product) are joined in chunks, and
 // their left rows read once for each chunk of them. Each chunk's rows
 // come in the partition's right-row order, and a left row's matches are
@@ -96,7 +97,12 @@ void forEachChunkOf(const RightSide& right, const LeftSide& left, unsigned level
                     Each&& each) {
   if (right.rows == 0 || left.bytes == 0) return;
   const std::uint64_t cost = heldCost(right, rightWidth);
-  if (cost > share && level < kDeepestLevel && !pairing.rightKeys.empty()) {
+  // Joined in c chunks, the left rows are read c times; parted again, both
+  // sides are written and read once more (about 3 (R + L) in all, against
+  // R + c L): a partition a few chunks over its share is cheaper chunked.
+  const std::uint64_t chunks = (cost + share - 1) / share;
+  if (chunks > 3 && (chunks - 3) * left.bytes > 2 * right.bytes && level < kDeepestLevel &&
+      !pairing.rightKeys.empty()) {
     const std::size_t parts = std::max<std::size_t>(memory_plan::partitionsFor(cost, share, true), 2);
     if (auto sub = partAgain(right, left, pairing, parts, level + 1, store)) {
       for (std::size_t i = 0; i < parts; ++i) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,6 +98,12 @@ TEST(MemoryPlan, SizesStayWithinTheirBounds) {
   EXPECT_EQ(mergeReadBuffer(std::uint64_t{16} << 20, 100000), std::size_t{4} << 10);
   EXPECT_EQ(mergeReadBuffer(std::uint64_t{16} << 20, 1), std::size_t{1} << 20);
   EXPECT_GT(partWriteBuffer(4), partWriteBuffer(64));
+  // The merge takes half the reserve, within its bounds, and reads from as
+  // many runs at once as that buys buffers of the least size.
+  EXPECT_EQ(mergeMemory(1), kLeastMergeBuffers);
+  EXPECT_EQ(mergeMemory(std::uint64_t{1} << 40), std::min(kReserve / 2, kMergeBuffers));
+  EXPECT_EQ(mergeFanIn(kLeastMergeBuffers), kLeastMergeBuffers / kLeastMergeRead);
+  EXPECT_EQ(mergeFanIn(1), 2U);
 }
 
 }  // namespace

@@ -21,16 +21,21 @@
 namespace natjoin {
 namespace {
 
-TEST(RunMerge, GivesRowsByPositionThenRunThenWrittenOrder) {
-  std::mt19937 random(7);
-  for (const std::size_t runCount : {1U, 3U, 40U}) {
-    HeldSpills store;
-    std::vector<std::unique_ptr<SpillFile>> files;
-    std::vector<natjoin::SpilledRun> runs;
+// Runs as a partition's are written: two runs a file, one after the
+// other, each a few rows at a position, positions rising; and the lines
+// that a merge of them must give, in order. Rows are short, except that
+// every 50th holds `wide` bytes.
+struct Runs {
+  HeldSpills store;
+  std::vector<std::unique_ptr<SpillFile>> files;
+  std::vector<natjoin::SpilledRun> runs;
+  std::string expected;
+
+  Runs(std::size_t runCount, std::size_t wide) {
+    std::mt19937 random(7);
     // Every row as (position, run, order written): the merge's order is
     // theirs, sorted.
     std::vector<std::pair<std::vector<std::uint64_t>, std::string>> rows;
-    // Two runs share a file, one after the other, as a partition's runs do.
     std::unique_ptr<SpillWriter> writer;
     for (std::size_t r = 0; r < runCount; ++r) {
       if (r % 2 == 0) {
@@ -41,9 +46,9 @@ TEST(RunMerge, GivesRowsByPositionThenRunThenWrittenOrder) {
       std::uint64_t position = random() % 5;
       std::string record;
       for (std::size_t i = 0; i < 300; ++i) {
-        // A position holds a few rows of a run, one after another.
         if (random() % 3 == 0) position += 1 + random() % 4;
-        const std::string payload = "r" + std::to_string(r) + ",i" + std::to_string(i) + ",";
+        std::string payload = "r" + std::to_string(r) + ",i" + std::to_string(i) + ",";
+        if (i % 50 == 0) payload += std::string(wide, 'w');
         record.clear();
         appendRecord(record, position, payload);
         writer->append(record);
@@ -53,20 +58,48 @@ TEST(RunMerge, GivesRowsByPositionThenRunThenWrittenOrder) {
       runs.push_back(natjoin::SpilledRun{files.back().get(), begin, writer->size()});
     }
     std::sort(rows.begin(), rows.end());
-    std::string expected;
     for (const auto& [key, line] : rows) expected += line;
-    for (const std::uint64_t memory : {std::uint64_t{1}, std::uint64_t{16} << 20}) {
-      RunMerge merge(runs, store, memory);
-      std::string merged;
-      std::uint64_t offset = 0;
-      while (const auto chunk = merge.next(100)) {
-        EXPECT_EQ(chunk->offset, offset);
-        EXPECT_TRUE(chunk->text.ends_with('\n')) << "a chunk ends within a line";
-        offset += chunk->text.size();
-        merged += chunk->text;
+  }
+};
+
+std::string merged(RunMerge& merge, std::size_t chunkSize) {
+  std::string all;
+  std::uint64_t offset = 0;
+  while (const auto chunk = merge.next(chunkSize)) {
+    EXPECT_EQ(chunk->offset, offset);
+    EXPECT_TRUE(chunk->text.ends_with('\n')) << "a chunk ends within a line";
+    offset += chunk->text.size();
+    all += chunk->text;
+  }
+  return all;
+}
+
+// By position, then run, then written order, however many runs, whatever
+// the buffers; a row many times longer than its run's buffer streams
+// through it whole.
+TEST(RunMerge, GivesRowsByPositionThenRunThenWrittenOrder) {
+  for (const std::size_t runCount : {1U, 3U, 40U}) {
+    for (const std::size_t wide : {std::size_t{0}, std::size_t{100000}}) {
+      Runs r(runCount, wide);
+      for (const std::uint64_t memory : {std::uint64_t{1}, std::uint64_t{16} << 20}) {
+        RunMerge merge(r.runs, r.store, memory);
+        EXPECT_EQ(merged(merge, 100), r.expected) << runCount << " runs, rows of " << wide;
       }
-      EXPECT_EQ(merged, expected) << runCount << " runs";
     }
+  }
+}
+
+// Merged in passes down to a fan-in, on one thread or several, the runs
+// give the same rows in the same order as one merge of them all; the
+// files of the runs merged away are gone.
+TEST(RunMerge, PassesKeepTheOrderOfOneMerge) {
+  for (const unsigned threads : {1U, 3U}) {
+    Runs r(40, 3000);
+    mergeInPasses(r.runs, r.files, r.store, 3, 1, threads);
+    EXPECT_LE(r.runs.size(), 3U);
+    EXPECT_EQ(r.files.size(), r.runs.size());
+    RunMerge merge(r.runs, r.store, 1);
+    EXPECT_EQ(merged(merge, 4096), r.expected) << threads << " threads";
   }
 }
 
