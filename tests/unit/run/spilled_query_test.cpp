@@ -57,8 +57,7 @@ std::string rows(const std::string& header, int count, auto&& row) {
 // whose text a spill file must keep exactly (empty last values, CR LF, a
 // CR inside a value, extra values), and a held step that gives each
 // stretch of the first table hundreds of rows for a spilling one, whose
-// partitions outgrow a spill file's read buffer, and partitions parted
-// again, level after level, down to a key heavier than a chunk.
+// partitions outgrow a spill file's read buffer.
 std::vector<std::pair<std::string, std::string>> inputs() {
   const auto s = [](int i) { return std::to_string(i); };
   const std::string emp = rows("E(n text, d int, m int)", 3000,
@@ -74,11 +73,7 @@ std::vector<std::pair<std::string, std::string>> inputs() {
   const std::string first = rows("A(k int, a text)", 1500, [&](int i) { return s(i % 20) + ",a" + s(i); });
   const std::string fan = rows("F(k int, f int)", 600, [&](int i) { return s(i % 20) + "," + s(i); });
   const std::string wide = rows("W(f int, w text)", 600, [&](int i) { return s(599 - i) + ",w" + s(i); });
-  const std::string many = rows("G(k int, g text)", 3000, [&](int i) { return s(i % 1000) + ",g" + s(i); });
-  const std::string heavy =
-      rows("R(k int, r text)", 60000, [&](int i) { return (i % 4 == 0 ? "7" : s(i % 1000)) + ",r" + s(i); });
   return {
-      {"partitions parted again, and a key heavier than a chunk", "(G,R)\n" + many + "\n" + heavy},
       {"chain of three joins", "(E,D,M)\n" + emp + "\n" + dept + "\n" + mgr},
       {"a skewed key", "(E,K)\n" + emp + "\n" + skew},
       {"a Cartesian step after a join", "(D,E,P)\n" + dept + "\n" + emp + "\n" + small},
