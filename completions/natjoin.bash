@@ -11,8 +11,19 @@ _natjoin() {
       return 0
     fi
   done
+  # --format=FORMAT: bash splits the word at "=" (see COMP_WORDBREAKS), so
+  # the option is the word before the "=", and cur is its value.
+  if [[ $cur == --format=* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W 'text csv tsv' -- "${cur#--format=}")
+    return 0
+  fi
+  [[ $prev == = && COMP_CWORD -ge 2 ]] && prev=${COMP_WORDS[COMP_CWORD - 2]}
   case $prev in
     -j | --threads | -S | --buffer-size) return 0 ;;  # a number
+    --format)
+      mapfile -t COMPREPLY < <(compgen -W 'text csv tsv' -- "$cur")
+      return 0
+      ;;
     -T | --temporary-directory)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return 0
@@ -20,7 +31,8 @@ _natjoin() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--explain -q --quiet -r --result-only --strict
-      -j --threads -S --buffer-size -T --temporary-directory -h --help --version --' -- "$cur")
+      --format --no-header -j --threads -S --buffer-size -T --temporary-directory -h --help
+      -V --version --' -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
   fi

@@ -32,6 +32,10 @@ touch "$scratch/-x.txt"
 cd "$scratch"
 [ "$(complete_words natjoin -- -)" = "-x.txt" ] || fail "after --, bash completes other than file names"
 [ "$(complete_words natjoin in.txt -j '')" = "" ] || fail "bash completes something after -j"
+[ "$(complete_words natjoin --format '' | tr '\n' ' ')" = "text csv tsv " ] ||
+  fail "bash does not complete the formats after --format"
+[ "$(complete_words natjoin --format = t | tr '\n' ' ')" = "text tsv " ] ||
+  fail "bash does not complete the formats after --format="
 
 if command -v zsh >/dev/null; then
   zsh -n "$zsh_completion" || fail "the zsh completion does not parse"

@@ -1,9 +1,9 @@
 #include "cli/command_line.hpp"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 
+#include "cli/option_values.hpp"
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"
 
@@ -12,53 +12,7 @@ namespace natjoin {
 namespace {
 
 const char* const kUsage =
-    "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--] IN OUT";
-
-unsigned threadCount(const std::string& value, const std::vector<std::string>& tryHelp) {
-  unsigned count = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
-  if (error != std::errc() || end != value.data() + value.size() || count == 0 || count > 1024) {
-    throw UsageError("thread count " + quoted(value) + " is not a number from 1 to 1024", tryHelp);
-  }
-  return count;
-}
-
-// A size as -S takes it: a number of bytes with an optional suffix K, M, G
-// or T (powers of 1024), or N% of physical memory (N from 1 to 100).
-void bufferSize(const std::string& value, Options& options, const std::vector<std::string>& tryHelp) {
-  auto fail = [&] {
-    throw UsageError(
-        "size " + quoted(value) +
-            " is not a number of bytes with an optional K, M, G or T, or a percentage such as 50%",
-        tryHelp);
-  };
-  std::uint64_t n = 0;
-  const char* const end = value.data() + value.size();
-  const auto [rest, error] = std::from_chars(value.data(), end, n);
-  if (error != std::errc() || rest == value.data()) fail();
-  const std::string_view suffix(rest, static_cast<std::size_t>(end - rest));
-  if (suffix == "%") {
-    if (n == 0 || n > 100) fail();
-    options.bufferPercent = static_cast<unsigned>(n);
-    options.bufferBytes = 0;
-    return;
-  }
-  unsigned shift = 0;
-  if (suffix == "K" || suffix == "k") {
-    shift = 10;
-  } else if (suffix == "M") {
-    shift = 20;
-  } else if (suffix == "G") {
-    shift = 30;
-  } else if (suffix == "T") {
-    shift = 40;
-  } else if (!suffix.empty() && suffix != "B" && suffix != "b") {
-    fail();
-  }
-  if (n == 0 || n > (UINT64_MAX >> shift)) fail();
-  options.bufferBytes = n << shift;
-  options.bufferPercent = 0;
-}
+    "usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [-j N] [-S SIZE] [-T DIR] [--] IN OUT";
 
 // The long options, each also taken by any prefix of its name that no
 // other name begins with (--expl, --thr=2), as GNU tools take them. `code`
@@ -68,20 +22,14 @@ struct LongOption {
   char code;
 };
 constexpr LongOption kLongOptions[] = {
-    {"buffer-size", 'S'},
-    {"explain", 'e'},
-    {"help", 'h'},
-    {"quiet", 'q'},
-    {"result-only", 'r'},
-    {"strict", 's'},
-    {"temporary-directory", 'T'},
-    {"threads", 'j'},
-    {"version", 'V'},
+    {"buffer-size", 'S'},         {"explain", 'e'}, {"format", 'f'},      {"help", 'h'},
+    {"no-header", 'H'},           {"quiet", 'q'},   {"result-only", 'r'}, {"strict", 's'},
+    {"temporary-directory", 'T'}, {"threads", 'j'}, {"version", 'V'},
 };
 // The short options, which may be bundled (-qr).
-constexpr std::string_view kShortOptions = "hqrjST";
+constexpr std::string_view kShortOptions = "hqrjSTV";
 // The options that take a value.
-constexpr std::string_view kTakeValues = "jST";
+constexpr std::string_view kTakeValues = "jSTf";
 
 const LongOption& longOption(std::string_view name, const std::vector<std::string>& tryHelp) {
   std::vector<const LongOption*> begun;
@@ -114,6 +62,7 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     if (i + 1 >= args.size()) {
       const std::string_view what = option.ends_with("j") || option.ends_with("threads") ? "a thread count"
                                     : option.ends_with("S") || option.ends_with("size")  ? "a size"
+                                    : option.ends_with("format")                         ? "a format"
                                                                                          : "a directory";
       throw UsageError("option " + quoted(option) + " needs " + std::string(what), tryHelp);
     }
@@ -136,6 +85,12 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         break;
       case 'r':
         options.resultOnly = true;
+        break;
+      case 'f':
+        options.format = formatNamed(valueOf(shown, std::move(attached)), tryHelp);
+        break;
+      case 'H':
+        options.header = false;
         break;
       case 's':
         options.strict = true;
@@ -192,6 +147,11 @@ Options parseCommandLine(const std::vector<std::string>& args) {
       if (!apply(name, std::string("-") + name, std::move(attached))) return options;
       if (takesValue) break;
     }
+  }
+  // The text form's header line is part of its table: without it the
+  // result could not be read back.
+  if (!options.header && options.format == Options::Format::Text) {
+    throw UsageError("option '--no-header' needs '--format=csv' or '--format=tsv'", tryHelp);
   }
   if (operands.size() < 2) {
     throw UsageError(operands.empty() ? "missing input and output paths" : "missing output path", tryHelp);

@@ -19,16 +19,27 @@ struct Options {
   bool strict = false;      // --strict: any warning is an error
   bool resultOnly = false;  // -r: OUT holds the result table alone
 
+  // --format: the form of the result. Csv and Tsv write the result alone,
+  // as -r does; header false (--no-header) leaves out their row of names.
+  enum class Format { Text, Csv, Tsv };
+  Format format = Format::Text;
+  bool header = true;
+  // Whether OUT holds the result alone, without the copy of IN.
+  bool resultAlone() const { return resultOnly || format != Format::Text; }
+
   // -S: the most memory that held right operands may take, in bytes or as
   // a percentage of physical memory; neither: the default (see run.cpp).
+  // bufferGiven is -S as it was written, for messages about it.
   std::uint64_t bufferBytes = 0;
   unsigned bufferPercent = 0;
+  std::string bufferGiven;
   std::string tempDirectory;  // -T; empty: $TMPDIR, else /tmp
 };
 
 // Parses the arguments after the program's name. Options may stand before,
 // between or after the two paths; "--" ends them, and "-" alone is a path.
-// Fewer or more than two paths, or an unknown option, throw UsageError.
+// Fewer or more than two paths, an unknown option, or --no-header with the
+// text form, throw UsageError.
 Options parseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help.

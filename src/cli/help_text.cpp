@@ -7,10 +7,62 @@
 namespace natjoin {
 
 std::string helpText() {
-  return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--] IN OUT
+  return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [--no-header]
+               [-j N] [-S SIZE] [-T DIR] [--] IN OUT
 
 Joins the tables that the query line of IN names, from left to right, and
 writes OUT: a copy of IN, then the result table in the same text form.
+
+Options:
+  --format=FORMAT
+                write the result as FORMAT: text (the default: the copy of
+                IN, then the result table), csv (RFC 4180: a row of the
+                attribute names, then the rows; a value is quoted only where
+                it holds '"', ',', CR or LF, and a '"' in it is doubled;
+                lines end as IN's do) or tsv (a row of names, then the rows,
+                values between tabs, with tab, LF, CR and backslash in them
+                written as \t, \n, \r and \\; lines end in LF). csv and tsv
+                write the result alone, as -r does
+                (natjoin --format=tsv data.txt - | sort -t$'\t' -k2)
+  --no-header   leave out the row of names of csv and tsv
+  -r, --result-only
+                write only the result table to OUT, without the copy of IN
+                (natjoin -r data.txt - | column -s, -t)
+  --explain     describe each join step on standard error once the output
+                is written: the attribute pairs, attributes that share a
+                name but differ in type, natural join or Cartesian
+                product, the row counts, and the warnings of each step
+  -j, --threads N
+                use N threads, at most one for each CPU this process may
+                use (the default); the output is the same byte for byte
+                whatever N is
+  -S, --buffer-size SIZE
+                hold right operands in at most SIZE of memory, read as sort
+                reads it: a number of KiB, or a number with a suffix b
+                (bytes), K, M, G or T (powers of 1024) in either case, or N%
+                of physical memory; the default is 3/4 of physical memory,
+                or of the control group's limit where that is smaller. A
+                step whose right operand does not fit joins it in
+                partitions on disk, with the same output, byte for byte. A
+                SIZE below the 16 MiB that every run keeps for its buffers
+                is warned of
+  -T, --temporary-directory DIR
+                keep those partitions in DIR (default $TMPDIR, else /tmp),
+                in files that no other process can open and that are gone
+                when natjoin ends, however it ends
+  -q, --quiet   print no warnings
+  --strict      make every warning about IN an error: list them as errors
+                (three of a kind at most, then a count), write nothing and
+                exit with status 1
+  -h, --help    show this help and exit
+  -V, --version show the version and exit
+  --            end of options; later arguments are paths
+  IN  as -      read standard input
+  OUT as -      write standard output
+
+Short options may be bundled (-qr, -qj2), and a long option shortened to
+any prefix that is its alone (--expl, --thr=2, --format csv).
+
 Tables are joined on every attribute equal in both name and type (a natural
 join); tables that share none are combined into their Cartesian product.
 Everything is a string: a type is just a word, and 1 differs from 01.
@@ -34,6 +86,10 @@ gives, after the copy of the input:
   Ann,1,Sales
   Bob,2,Audit
 
+OUT is written to a new file in its directory and put in place only when
+complete: on any error it is neither created nor changed. /dev/stdout and
+/dev/fd/N are written through the descriptor, as - is.
+
 Warnings go to standard error and change neither OUT nor the exit status.
 natjoin warns of a Cartesian product of tables that share an attribute name
 with different types, or whose attribute names nearly match (dept, Dept);
@@ -49,46 +105,6 @@ For example:
   natjoin: warning: in.txt:2: header of table 'Emp' does not read cleanly
     2 | Emp(name text dept int)
     type 'text dept int' of attribute 'name' holds a space: is a comma missing?
-
-Options:
-  --explain     describe each join step on standard error once the output
-                is written: the attribute pairs, attributes that share a
-                name but differ in type, natural join or Cartesian
-                product, the row counts, and the warnings of each step
-  -j, --threads N
-                use N threads, at most one for each CPU this process may
-                use (the default); the output is the same byte for byte
-                whatever N is
-  -S, --buffer-size SIZE
-                hold right operands in at most SIZE of memory: bytes, or
-                with a suffix K, M, G or T (powers of 1024), or N% of
-                physical memory; the default is 3/4 of physical memory, or
-                of the control group's limit where that is smaller. A step
-                whose right operand does not fit joins it in partitions on
-                disk, with the same output, byte for byte
-  -T, --temporary-directory DIR
-                keep those partitions in DIR (default $TMPDIR, else /tmp),
-                in files that no other process can open and that are gone
-                when natjoin ends, however it ends
-  -q, --quiet   print no warnings
-  --strict      make every warning an error: list them as errors (three
-                of a kind at most, then a count), write nothing and exit
-                with status 1
-  -r, --result-only
-                write only the result table to OUT, without the copy of IN
-                (natjoin -r data.txt - | column -s, -t)
-  -h, --help    show this help and exit
-  --version     show the version and exit
-  --            end of options; later arguments are paths
-  IN  as -      read standard input
-  OUT as -      write standard output
-
-Short options may be bundled (-qr, -qj2), and a long option shortened to
-any prefix that is its alone (--expl, --thr=2).
-
-OUT is written to a new file in its directory and put in place only when
-complete: on any error it is neither created nor changed. /dev/stdout and
-/dev/fd/N are written through the descriptor, as - is.
 
 Exit status: 0 on success (warnings or not), 1 on any error (bad input,
 unreadable or unwritable file, a warning with --strict), 2 on a usage error.

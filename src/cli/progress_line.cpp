@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
+#include "cli/line_fields.hpp"
 #include "errors/diagnostics.hpp"
 #include "io/fatal_signals.hpp"
 
@@ -28,17 +30,6 @@ void writeAll(std::string_view text) {
 std::size_t terminalColumns() {
   winsize size{};
   return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
-}
-
-// The start of text that fills at most `columns` columns, a character a
-// column (a UTF-8 character's bytes after its first take none).
-std::string_view fitted(std::string_view text, std::size_t columns) {
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (used++ == columns) return text.substr(0, i);
-  }
-  return text;
 }
 
 }  // namespace
@@ -81,23 +72,26 @@ void ProgressLine::show() {
   const std::uint64_t rows = progress_.rowsWritten.load(std::memory_order_relaxed);
   const double share =
       progress_.firstBytes == 0 ? 0 : static_cast<double>(done) / static_cast<double>(progress_.firstBytes);
-  std::string line;
+  // The fields of the line, the least needed last: where the terminal is
+  // too narrow for all, the last are dropped (fieldsThatFit).
+  std::vector<std::string> fields;
   if (const std::string phase = progress_.phase(); !phase.empty()) {
-    line = "natjoin: " + phase + ", " + std::to_string(static_cast<long>(seconds)) + " s in";
+    fields = {"natjoin: " + phase, std::to_string(static_cast<long>(seconds)) + " s in"};
   } else if (firstTable_.empty()) {
     return;
   } else {
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.1f M rows/s", static_cast<double>(rows) / seconds / 1e6);
-    line = "natjoin: " + std::to_string(static_cast<int>(share * 100)) + "% of " + firstTable_ + ", " +
-           grouped(rows) + " rows written, " + rate;
+    fields = {"natjoin: " + std::to_string(static_cast<int>(share * 100)) + "% of " + firstTable_,
+              grouped(rows) + " rows written", rate};
     if (share > 0.01)
-      line += ", about " + std::to_string(static_cast<long>(seconds * (1 - share) / share)) + " s left";
+      fields.push_back("about " + std::to_string(static_cast<long>(seconds * (1 - share) / share)) +
+                       " s left");
   }
   // Never as wide as the terminal: a line that wraps is not taken back by
   // the next one's "\r", and the screen would fill with stale lines.
   std::string shown = "\r";
-  shown += fitted(line, terminalColumns() - 1);
+  shown += fieldsThatFit(fields, terminalColumns() - 1);
   shown += "\033[K";
   // Marked shown before it is: a signal in between erases an empty line.
   lineShownOnTerminal(true);

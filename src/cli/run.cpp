@@ -11,6 +11,7 @@
 #include <ostream>
 #include <thread>
 
+#include "cli/budget_warning.hpp"
 #include "cli/command_line.hpp"
 #include "cli/progress_line.hpp"
 #include "errors/diagnostics.hpp"
@@ -18,13 +19,16 @@
 #include "io/buffered_output.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
-#include "spill/spill_files.hpp"
 #include "io/unnamed_file.hpp"
+#include "output/csv_form.hpp"
+#include "output/delimited_printer.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
+#include "output/tsv_form.hpp"
 #include "query/query.hpp"
 #include "run/explain.hpp"
 #include "run/run.hpp"
+#include "spill/spill_files.hpp"
 
 namespace natjoin {
 
@@ -51,7 +55,7 @@ void decideWarnings(std::ostream& err, const Options& options, const Warnings& w
 // Nothing when it is not, or cannot be opened: then it is opened later,
 // and its error reported after the input's.
 std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& input, unsigned threads) {
-  if (threads < 2 || options.resultOnly || !OutputFile::heldBackAt(options.output)) return nullptr;
+  if (threads < 2 || options.resultAlone() || !OutputFile::heldBackAt(options.output)) return nullptr;
   std::unique_ptr<OutputFile> file;
   try {
     file = std::make_unique<OutputFile>(options.output, input.fileId());
@@ -88,6 +92,15 @@ std::vector<std::uint64_t> writePass(const Options& options, Run& checked, Buffe
       progress,
       from == 0 ? quoted(query.first().block->name) : "the merged result of step " + std::to_string(from),
       progressWanted(options));
+  const HeaderRow header = options.header ? HeaderRow::Written : HeaderRow::Omitted;
+  switch (options.format) {
+    case Options::Format::Csv:
+      return writeOutputOn(threads, out, checked, DelimitedPrinter<CsvRow>(query, header), &progress);
+    case Options::Format::Tsv:
+      return writeOutputOn(threads, out, checked, DelimitedPrinter<TsvRow>(query, header), &progress);
+    case Options::Format::Text:
+      break;
+  }
   return writeOutputOn(threads, out, checked, TextPrinter(query, copy), &progress);
 }
 
@@ -120,9 +133,9 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
   if (output == nullptr) output = std::make_unique<OutputFile>(options.output, input.fileId());
   // The pass.
   BufferedOutput out(*output);
-  const InputCopy copy = copiedApart          ? InputCopy::Apart
-                         : options.resultOnly ? InputCopy::Omitted
-                                              : InputCopy::Included;
+  const InputCopy copy = copiedApart             ? InputCopy::Apart
+                         : options.resultAlone() ? InputCopy::Omitted
+                                                 : InputCopy::Included;
   const std::vector<std::uint64_t> counts = [&] {
     try {
       return writePass(options, checked, out, threads, copy, progress);
@@ -199,6 +212,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     budget = options.bufferBytes != 0     ? options.bufferBytes
              : options.bufferPercent != 0 ? physicalMemory() / 100 * options.bufferPercent
                                           : defaultMemoryBudget();
+    if (!options.quiet) print(err, budgetWarning(options.bufferGiven, budget, threads));
     SpillFiles spills(options.tempDirectory.empty() ? spoolDirectory() : options.tempDirectory,
                       !options.tempDirectory.empty());
     // What the run does before it writes, shown where steps spill.

@@ -64,13 +64,29 @@ class KeptText {
   std::vector<std::size_t> ends_;  // and the end of each right row's text in text_
 };
 
-// A consumer of the pipeline that writes result rows in the text form, a
-// group at a time. A row is the text of the row that its group begins
-// with, the text of its match's kept right values, and a line end: three
-// copies, whatever its width. The group's text is the first table's
-// values and each earlier step's kept values as they stand in their lines
-// (a copy each), made once for the group.
-template <typename Sink>
+// How the text form writes a result row: its values as they stand in the
+// input, between commas, and a line end. `left` is the text that every row
+// of a group begins with; `kept` the match's kept right values, each with
+// the comma before it (empty where the group's rows have no match part).
+// Another form of row (see output/) is a type with the same write().
+struct TextRow {
+  template <typename Sink>
+  [[gnu::always_inline]] static void write(Sink& out, std::string_view left, std::string_view kept,
+                                           std::string_view lineEnd) {
+    out.append(left);
+    out.append(kept);
+    out.append(lineEnd);
+  }
+};
+
+// A consumer of the pipeline that writes result rows, a group at a time,
+// in the form of Row (the text form by default). A row is the text of the
+// row that its group begins with, the text of its match's kept right
+// values, and a line end: in the text form three copies, whatever its
+// width. The group's text is the first table's values and each earlier
+// step's kept values as they stand in their lines (a copy each), made once
+// for the group.
+template <typename Sink, typename Row = TextRow>
 class ResultRows {
  public:
   ResultRows(Sink& out, std::span<const JoinStep* const> steps, const KeptText& kept,
@@ -84,15 +100,12 @@ class ResultRows {
   [[gnu::flatten]] std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
     const std::string_view leftText = textOf(left);
     if (last == nullptr) {
-      out_.append(leftText);
-      out_.append(lineEnd_);
+      Row::write(out_, leftText, {}, lineEnd_);
       return 1;
     }
     std::uint64_t n = 0;
     for (const std::uint32_t r : matches) {
-      out_.append(leftText);
-      out_.append(kept_.of(r));
-      out_.append(lineEnd_);
+      Row::write(out_, leftText, kept_.of(r), lineEnd_);
       ++n;
     }
     return n;

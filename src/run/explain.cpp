@@ -17,7 +17,14 @@ namespace {
 constexpr std::size_t kRunsShown = 8;
 constexpr std::size_t kMismatchesShown = 8;
 
-// "position 3", "positions 0-999", "positions 0, 2, 4-6".
+// A count and its noun, its digits grouped as the progress line groups
+// them: "1 row", "60,000 rows".
+std::string counted(std::uint64_t n, std::string_view noun) {
+  return grouped(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
+// Positions as warnings name them, from 1: "position 3", "positions
+// 1-1,000", "positions 1, 3, 5-7". `at` holds them from 0.
 std::string positions(const std::vector<std::uint32_t>& at) {
   std::string text = at.size() == 1 ? "position " : "positions ";
   std::size_t runs = 0;
@@ -26,15 +33,15 @@ std::string positions(const std::vector<std::uint32_t>& at) {
     while (j + 1 < at.size() && at[j + 1] == at[j] + 1) ++j;
     if (runs == kRunsShown) {
       text += ", \u2026 (";
-      text += std::to_string(at.size());
+      text += grouped(at.size());
       text += " in all)";
       break;
     }
     if (runs > 0) text += ", ";
-    text += std::to_string(at[i]);
+    text += grouped(std::uint64_t{at[i]} + 1);
     if (j > i) {
       text += '-';
-      text += std::to_string(at[j]);
+      text += grouped(std::uint64_t{at[j]} + 1);
     }
     ++runs;
     i = j + 1;
@@ -75,7 +82,7 @@ void explainPairs(std::string& out, const AttributeIndex& left, const AttributeL
   }
   out += mismatchText;
   if (mismatches > kMismatchesShown) {
-    out += "  and " + plural(mismatches - kMismatchesShown, "more attribute") + " whose types differ\n";
+    out += "  and " + counted(mismatches - kMismatchesShown, "more attribute") + " whose types differ\n";
   }
 }
 
@@ -107,7 +114,7 @@ void explainSpill(std::string& out, const Run& checked, std::size_t s) {
     out += "  held: its right operand fit the memory budget\n";
   } else {
     out += "  spilled: its right operand did not fit the memory budget; joined in " +
-           plural(report->partitions, "partition") + ", " + plural(report->chunks, "chunk") +
+           counted(report->partitions, "partition") + ", " + counted(report->chunks, "chunk") +
            " of right rows, with " + grouped(report->written) + " bytes written to spill files\n";
   }
   if (s + 1 == checked.query().stepCount()) {
@@ -121,7 +128,7 @@ std::string explain(const Run& checked, const std::vector<std::uint64_t>& counts
   const Query& query = checked.query();
   const Operand& first = query.first();
   std::string out = "table " + quoted(first.block->name) + " (line " +
-                    std::to_string(first.block->headerLine) + "): " + plural(counts[0], "row") + "\n";
+                    std::to_string(first.block->headerLine) + "): " + counted(counts[0], "row") + "\n";
   std::set<const TableBlock*> listed;
   explainWarnings(out, checked.warnings(), first.block, 0, listed);
   // The attributes of each step's left operand, grown as the result grows.
@@ -141,8 +148,8 @@ std::string explain(const Run& checked, const std::vector<std::uint64_t>& counts
     const JoinStep& step = query.shape(s);
     const Operand& right = query.right(s);
     out += "step " + std::to_string(s + 1) + ": " + leftName + " with " + quoted(right.block->name) +
-           " (line " + std::to_string(right.block->headerLine) + ", " + plural(right.block->rowCount, "row") +
-           ")\n";
+           " (line " + std::to_string(right.block->headerLine) + ", " +
+           counted(right.block->rowCount, "row") + ")\n";
     const auto [found, added] = pairsListed.try_emplace(right.block);
     Listed& pairs = found->second;
     if (!added && pairs.leftWidth == left.size()) {
@@ -156,7 +163,7 @@ std::string explain(const Run& checked, const std::vector<std::uint64_t>& counts
     }
     out += std::string("  ") +
            (step.isCartesian() ? "Cartesian product (no attribute pairs)" : "natural join") + ": " +
-           plural(counts[s + 1], "row") + "\n";
+           counted(counts[s + 1], "row") + "\n";
     explainSpill(out, checked, s);
     explainWarnings(out, checked.warnings(), right.block, s + 1, listed);
     for (const std::uint32_t k : step.kept())

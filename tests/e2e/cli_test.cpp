@@ -22,9 +22,10 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   for (const char* help : {"--help", "-h"}) {
     const RunResult r = runNatjoin({help}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(
-        r.out.find("Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--] IN OUT"),
-        std::string::npos);
+    EXPECT_TRUE(
+        r.out.starts_with("Usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] "
+                          "[--no-header]\n               [-j N] [-S SIZE] [-T DIR] [--] IN OUT\n"))
+        << r.out;
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
     EXPECT_NE(r.out.find("Report problems"), std::string::npos) << "where to report problems";
     EXPECT_EQ(r.err, "");
@@ -114,12 +115,12 @@ TEST(CommandLine, ExplainDescribesEachStepAndLeavesTheOutputAlone) {
   const char* expected[] = {
       "table 'Item' (line 2): 2 rows",
       "step 1: 'Item' with 'Tag' (line 6, 1 row)",
-      "not paired, types differ: id int (left position 0) vs id text (right position 0)",
+      "not paired, types differ: id int (left position 1) vs id text (right position 1)",
       "Cartesian product (no attribute pairs): 2 rows",
       "  warning: line 6: step 1 is a Cartesian product,"
       " but attribute 'id' is 'int' in table 'Item' and 'text' in table 'Tag'\n",
       "step 2: result with 'Emp' (line 9, 1 row)",
-      "pair: v text (left position 1, right position 0)",
+      "pair: v text (left position 2, right position 1)",
       "natural join: 1 row",
   };
   std::size_t from = 0;

@@ -37,7 +37,8 @@ std::vector<Failing> failingRuns() {
        kGood,
        2,
        "natjoin: extra operand 'c.txt'\n"
-       "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--] IN OUT\n"
+       "usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [-j N] [-S SIZE] [-T DIR] [--] IN "
+       "OUT\n"
        "Try 'natjoin --help'"},
       {"descriptor that is not open",
        {"in.txt", "/dev/fd/999"},
@@ -234,7 +235,7 @@ TEST(Errors, ExplainOfRepeatedNamesStaysSmall) {
   writeFile(dir / "in.txt", "(A,A)\n" + header + ")\n\n");
   const RunResult r = runNatjoin({"--explain", "in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("pair: a int (left positions 0-999, right positions 0-999)"), std::string::npos)
+  EXPECT_NE(r.err.find("pair: a int (left positions 1-1,000, right positions 1-1,000)"), std::string::npos)
       << r.err;
   EXPECT_LT(r.err.size(), 1000U);
 }

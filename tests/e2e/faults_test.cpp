@@ -16,8 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 
 #include "good_input.hpp"
 #include "run_binary.hpp"
@@ -256,7 +256,9 @@ TEST_P(FaultCase, ReportsAndLeavesTheFilesAsTheyWere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultCase, ::testing::ValuesIn(kFaults),
-                         [](const ::testing::TestParamInfo<Fault>& fault) { return std::string(fault.param.name); });
+                         [](const ::testing::TestParamInfo<Fault>& fault) {
+                           return std::string(fault.param.name);
+                         });
 
 }  // namespace
 }  // namespace natjoin::testing

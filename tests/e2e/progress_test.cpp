@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <regex>
 
 #include "cartesian_input.hpp"
 #include "run_binary.hpp"
@@ -44,6 +45,10 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
     const std::size_t end = narrow.find("\033[K", at);
     ASSERT_NE(end, std::string::npos) << narrow;
     EXPECT_LE(end - at - 1, 39U) << narrow.substr(at, end - at);
+    // Whole fields, the last dropped first: never a cut word.
+    const std::string shown = narrow.substr(at + 1, end - at - 1);
+    EXPECT_TRUE(shown.empty() || std::regex_search(shown, std::regex("('|rows written|rows/s|s left|s in)$")))
+        << shown;
   }
   // Ended by Ctrl-C while the line shows (its reader never reads), the run
   // erases it as it dies.

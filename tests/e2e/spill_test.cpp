@@ -55,7 +55,7 @@ TEST(Spill, ADirectoryThatCannotTakeFilesIsAnError) {
   writeFile(dir / "in.txt", chain());
   writeFile(dir / "file", "");
   for (const char* spill : {"missing", "file"}) {
-    const RunResult r = runNatjoin({"-S", "2K", "-T", spill, "in.txt", "out.txt"}, dir.path());
+    const RunResult r = runNatjoin({"-q", "-S", "2K", "-T", spill, "in.txt", "out.txt"}, dir.path());
     EXPECT_EQ(r.status, 1) << spill;
     EXPECT_TRUE(r.err.starts_with("natjoin: cannot make a spill file in")) << r.err;
     EXPECT_NE(r.err.find(spill), std::string::npos) << r.err;
@@ -73,7 +73,7 @@ TEST(Spill, AFullDirectoryIsAnErrorThatLeavesNothing) {
   if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a small file system here";
   writeFile(dir / "in.txt", chain());
   writeFile(dir / "out.txt", "kept");
-  const RunResult r = runNatjoin({"-S", "2K", "-T", "small", "in.txt", "out.txt"}, dir.path());
+  const RunResult r = runNatjoin({"-q", "-S", "2K", "-T", "small", "in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("natjoin: no space left in")) << r.err;
   EXPECT_NE(r.err.find("more were needed"), std::string::npos) << r.err;

@@ -78,7 +78,11 @@ TEST(Threads, ThreadsThatCannotStartAreDoneWithout) {
     args.insert(args.end(), {"in.txt", "out.txt"});
     const RunResult r = runNatjoin(args, dir.path(), "", std::nullopt, hugeStacks);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Only what the same run says where threads start: the warning of the
+    // small budget of -S 2K.
+    const RunResult started = runNatjoin(args, dir.path());
+    EXPECT_EQ(r.err, started.err);
+    EXPECT_EQ(r.err.empty(), options.back() != "2K") << r.err;
     const std::string expected = readFile(dir / "one.txt");
     const std::string out = readFile(dir / "out.txt");
     EXPECT_TRUE(options.back() == "-r" ? expected.ends_with(out) : out == expected)

@@ -13,8 +13,10 @@ std::string parsed(const std::vector<std::string>& args) {
     const Options o = parseCommandLine(args);
     if (o.action == Options::Action::Help) return "help";
     if (o.action == Options::Action::Version) return "version";
+    const char* const formats[] = {"", "csv ", "tsv "};
     return std::string(o.explain ? "explain " : "") + (o.quiet ? "quiet " : "") +
            (o.resultOnly ? "result " : "") + (o.strict ? "strict " : "") +
+           formats[static_cast<int>(o.format)] + (o.header ? "" : "no-header ") +
            (o.bufferBytes != 0 ? "S" + std::to_string(o.bufferBytes) + " " : "") +
            (o.bufferPercent != 0 ? "S" + std::to_string(o.bufferPercent) + "% " : "") +
            (o.tempDirectory.empty() ? "" : "T" + o.tempDirectory + " ") + "j" + std::to_string(o.threads) +
@@ -50,29 +52,68 @@ TEST(CommandLine, BundlesShortOptionsAndTakesPrefixesOfLongOnes) {
       {{"in", "out", "-qj"}, "error: option '-j' needs a thread count"},
       {{"in", "out", "--thr"}, "error: option '--threads' needs a thread count"},
       {{"-j0", "in", "out"}, "error: thread count '0' is not a number from 1 to 1024"},
-      // The memory budget and the spill directory, as a sort program takes them.
+      // The memory budget and the spill directory, as a sort program takes them:
+      // a bare number is KiB; b, K, M, G, T in either case; or a percentage.
       {{"-S", "64K", "in", "out"}, "S65536 j0 in out"},
       {{"-qS2M", "in", "out"}, "quiet S2097152 j0 in out"},
       {{"--buffer-size=3G", "in", "out"}, "S3221225472 j0 in out"},
       {{"--buf", "1T", "in", "out"}, "S1099511627776 j0 in out"},
-      {{"-S", "1000", "in", "out"}, "S1000 j0 in out"},
+      {{"-S", "1000", "in", "out"}, "S1024000 j0 in out"},
+      {{"-S", "500000", "in", "out"}, "S512000000 j0 in out"},
+      {{"-S", "2g", "in", "out"}, "S2147483648 j0 in out"},
+      {{"-S", "3m", "in", "out"}, "S3145728 j0 in out"},
+      {{"-S", "10k", "in", "out"}, "S10240 j0 in out"},
+      {{"-S", "1t", "in", "out"}, "S1099511627776 j0 in out"},
+      {{"-S", "1b", "in", "out"}, "S1 j0 in out"},
+      {{"-S", "700B", "in", "out"}, "S700 j0 in out"},
       {{"-S", "50%", "in", "out"}, "S50% j0 in out"},
+      {{"-S", "50%", "-S", "1b", "in", "out"}, "S1 j0 in out"},
       {{"-T", "/var/tmp", "--temp=/x", "in", "out"}, "T/x j0 in out"},
       {{"-T/tmp", "in", "out"}, "T/tmp j0 in out"},
       {{"-S", "0", "in", "out"},
-       "error: size '0' is not a number of bytes with an optional K, M, G or T, or a percentage such as 50%"},
-      {{"-S", "12X", "in", "out"},
-       "error: size '12X' is not a number of bytes with an optional K, M, G or T, or a percentage such as "
-       "50%"},
-      {{"-S", "101%", "in", "out"},
-       "error: size '101%' is not a number of bytes with an optional K, M, G or T, or a percentage such as "
-       "50%"},
-      {{"-S", "99999999999T", "in", "out"},
-       "error: size '99999999999T' is not a number of bytes with an optional K, M, G or T, or a percentage "
+       "error: size '0' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage such "
+       "as 50%"},
+      {{"-S", "0b", "in", "out"},
+       "error: size '0b' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
        "such as 50%"},
+      {{"-S", "12X", "in", "out"},
+       "error: size '12X' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
+       "such as 50%"},
+      {{"-S", "2KB", "in", "out"},
+       "error: size '2KB' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
+       "such as 50%"},
+      {{"-S", "K", "in", "out"},
+       "error: size 'K' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage such "
+       "as 50%"},
+      {{"-S", "-1", "in", "out"},
+       "error: size '-1' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
+       "such as 50%"},
+      {{"-S", "101%", "in", "out"},
+       "error: size '101%' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
+       "such as 50%"},
+      {{"-S", "99999999999T", "in", "out"},
+       "error: size '99999999999T' is not a number of KiB, a number with a suffix b, K, M, G or T, or a "
+       "percentage such as 50%"},
+      {{"-S", "18014398509481984", "in", "out"},
+       "error: size '18014398509481984' is not a number of KiB, a number with a suffix b, K, M, G or T, or a "
+       "percentage such as 50%"},
       {{"in", "out", "-S"}, "error: option '-S' needs a size"},
       {{"in", "out", "--temporary-directory"}, "error: option '--temporary-directory' needs a directory"},
       {{"-T", "", "in", "out"}, "error: option '-T' needs a directory"},
+      // The form of the result, and its row of names.
+      {{"--format=csv", "in", "out"}, "csv j0 in out"},
+      {{"--format", "tsv", "in", "out"}, "tsv j0 in out"},
+      {{"--form=text", "in", "out"}, "j0 in out"},
+      {{"--format=csv", "--no-header", "in", "out"}, "csv no-header j0 in out"},
+      {{"--no-h", "in", "out", "--format=tsv"}, "tsv no-header j0 in out"},
+      {{"--format=CSV", "in", "out"}, "error: format 'CSV' is not one of 'text', 'csv' or 'tsv'"},
+      {{"in", "out", "--format"}, "error: option '--format' needs a format"},
+      {{"--no-header", "in", "out"}, "error: option '--no-header' needs '--format=csv' or '--format=tsv'"},
+      {{"--format=text", "--no-header", "in", "out"},
+       "error: option '--no-header' needs '--format=csv' or '--format=tsv'"},
+      {{"--no-header=1", "in", "out"}, "error: option '--no-header' takes no value"},
+      {{"-V"}, "version"},
+      {{"-qV", "in"}, "version"},
   };
   for (const auto& [args, expected] : cases) {
     EXPECT_EQ(parsed(args), expected) << ::testing::PrintToString(args);
