@@ -3,6 +3,14 @@
 // natjoin's table library: Table, its natural join (operator+) and its text
 // form (operator<<). Reading tables is in <natjoin/read.hpp>. Needs C++20.
 
+// A build older than C++20 stops here with one clear message, rather than
+// with errors deep in <span> or a defaulted operator==. The pkg-config
+// flags name no standard, since they would lower a newer one that the
+// program chose: the program's own build names it.
+#if __cplusplus < 202002L
+#error "natjoin's headers need C++20 or newer: compile with -std=c++20 (or later)"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
