@@ -19,7 +19,7 @@ _natjoin() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--explain -q --quiet -r --result-only --strict
+    mapfile -t COMPREPLY < <(compgen -W '--explain -q --quiet --no-progress -r --result-only --strict
       -j --threads -S --buffer-size -T --temporary-directory -h --help --version --' -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -12,7 +12,7 @@ namespace natjoin {
 namespace {
 
 const char* const kUsage =
-    "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--] IN OUT";
+    "usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--no-progress] [--] IN OUT";
 
 unsigned threadCount(const std::string& value, const std::vector<std::string>& tryHelp) {
   unsigned count = 0;
@@ -71,6 +71,7 @@ constexpr LongOption kLongOptions[] = {
     {"buffer-size", 'S'},
     {"explain", 'e'},
     {"help", 'h'},
+    {"no-progress", 'p'},
     {"quiet", 'q'},
     {"result-only", 'r'},
     {"strict", 's'},
@@ -136,6 +137,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         break;
       case 'r':
         options.resultOnly = true;
+        break;
+      case 'p':
+        options.progress = false;
         break;
       case 's':
         options.strict = true;
