@@ -23,7 +23,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     const RunResult r = runNatjoin({help}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(
-        r.out.find("Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--] IN OUT"),
+        r.out.find("Usage: natjoin [-q] [-r] [--strict] [--explain] [-j N] [-S SIZE] [-T DIR] [--no-progress] [--] IN OUT"),
         std::string::npos);
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
     EXPECT_NE(r.out.find("Report problems"), std::string::npos) << "where to report problems";
