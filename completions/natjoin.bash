@@ -30,7 +30,7 @@ _natjoin() {
       ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W '--explain -q --quiet -r --result-only --strict
+    mapfile -t COMPREPLY < <(compgen -W '--explain -q --quiet --no-progress -r --result-only --strict
       --format --no-header -j --threads -S --buffer-size -T --temporary-directory -h --help
       -V --version --' -- "$cur")
   else

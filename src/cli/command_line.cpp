@@ -12,7 +12,8 @@ namespace natjoin {
 namespace {
 
 const char* const kUsage =
-    "usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [-j N] [-S SIZE] [-T DIR] [--] IN OUT";
+    "usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [-j N] [-S SIZE] [-T DIR] "
+    "[--no-progress] [--] IN OUT";
 
 // The long options, each also taken by any prefix of its name that no
 // other name begins with (--expl, --thr=2), as GNU tools take them. `code`
@@ -22,9 +23,12 @@ struct LongOption {
   char code;
 };
 constexpr LongOption kLongOptions[] = {
-    {"buffer-size", 'S'},         {"explain", 'e'}, {"format", 'f'},      {"help", 'h'},
-    {"no-header", 'H'},           {"quiet", 'q'},   {"result-only", 'r'}, {"strict", 's'},
-    {"temporary-directory", 'T'}, {"threads", 'j'}, {"version", 'V'},
+    {"buffer-size", 'S'}, {"explain", 'e'},
+    {"format", 'f'},      {"help", 'h'},
+    {"no-header", 'H'},   {"no-progress", 'p'},
+    {"quiet", 'q'},       {"result-only", 'r'},
+    {"strict", 's'},      {"temporary-directory", 'T'},
+    {"threads", 'j'},     {"version", 'V'},
 };
 // The short options, which may be bundled (-qr).
 constexpr std::string_view kShortOptions = "hqrjSTV";
@@ -91,6 +95,9 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         break;
       case 'H':
         options.header = false;
+        break;
+      case 'p':
+        options.progress = false;
         break;
       case 's':
         options.strict = true;

@@ -11,7 +11,7 @@ struct Options {
   Action action = Action::Join;
   bool explain = false;
   unsigned threads = 0;  // 0: as many as the CPUs this process may use
-  bool progress = true;  // a progress line on a terminal's standard error (not with -q)
+  bool progress = true;  // --no-progress: no progress line on a terminal (-q gives none either)
   std::string input;     // "-" is standard input
   std::string output;    // "-" is standard output
 

@@ -8,7 +8,7 @@ namespace natjoin {
 
 std::string helpText() {
   return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [--no-header]
-               [-j N] [-S SIZE] [-T DIR] [--] IN OUT
+               [-j N] [-S SIZE] [-T DIR] [--no-progress] [--] IN OUT
 
 Joins the tables that the query line of IN names, from left to right, and
 writes OUT: a copy of IN, then the result table in the same text form.
@@ -50,7 +50,10 @@ Options:
                 keep those partitions in DIR (default $TMPDIR, else /tmp),
                 in files that no other process can open and that are gone
                 when natjoin ends, however it ends
-  -q, --quiet   print no warnings
+  -q, --quiet   print no warnings, and no progress line
+  --no-progress
+                show no progress line: on a terminal, a run that takes
+                more than a second shows what it does on standard error
   --strict      make every warning about IN an error: list them as errors
                 (three of a kind at most, then a count), write nothing and
                 exit with status 1

@@ -3,7 +3,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +42,9 @@ ProgressLine::ProgressLine(Progress& progress, std::string firstTable, bool want
   // A run ended by a signal (Ctrl-C) erases the line too.
   eraseLineOnFatalSignal();
   const bool started = thread_.start([this] {
+    // A fatal signal is handled on another thread, which may then wait
+    // for this one's write to end.
+    const FatalSignalsBlocked blocked;
     std::unique_lock lock(mutex_);
     if (ended_.wait_for(lock, kFirstAfter, [this] { return done_; })) return;
     do {
@@ -72,30 +77,33 @@ void ProgressLine::show() {
   const std::uint64_t rows = progress_.rowsWritten.load(std::memory_order_relaxed);
   const double share =
       progress_.firstBytes == 0 ? 0 : static_cast<double>(done) / static_cast<double>(progress_.firstBytes);
+  const std::optional<double> left = timeLeft_.update(seconds, share);
+  const std::string percent = std::to_string(static_cast<int>(share * 100)) + "% of " + firstTable_;
+  const std::string time = std::to_string(static_cast<long>(seconds)) + " s in";
   // The fields of the line, the least needed last: where the terminal is
   // too narrow for all, the last are dropped (fieldsThatFit).
   std::vector<std::string> fields;
   if (const std::string phase = progress_.phase(); !phase.empty()) {
-    fields = {"natjoin: " + phase, std::to_string(static_cast<long>(seconds)) + " s in"};
-  } else if (firstTable_.empty()) {
-    return;
+    fields = {"natjoin: " + phase, time};
+  } else if (rows == 0) {
+    fields = firstTable_.empty() ? std::vector<std::string>{"natjoin: joining", time}
+                                 : std::vector<std::string>{"natjoin: joining", percent, time};
   } else {
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.1f M rows/s", static_cast<double>(rows) / seconds / 1e6);
-    fields = {"natjoin: " + std::to_string(static_cast<int>(share * 100)) + "% of " + firstTable_,
-              grouped(rows) + " rows written", rate};
-    if (share > 0.01)
-      fields.push_back("about " + std::to_string(static_cast<long>(seconds * (1 - share) / share)) +
-                       " s left");
+    fields = {"natjoin: " + percent, grouped(rows) + " rows written", rate};
+    if (left) fields.push_back("about " + std::to_string(std::lround(*left)) + " s left");
   }
   // Never as wide as the terminal: a line that wraps is not taken back by
   // the next one's "\r", and the screen would fill with stale lines.
   std::string shown = "\r";
   shown += fieldsThatFit(fields, terminalColumns() - 1);
   shown += "\033[K";
-  // Marked shown before it is: a signal in between erases an empty line.
-  lineShownOnTerminal(true);
+  // Not at all once a fatal signal is being handled: its handler erases
+  // the line, and nothing may draw it again.
+  if (!lineWriteBegins()) return;
   writeAll(shown);
+  lineWriteEnds();
   shown_ = true;
 }
 

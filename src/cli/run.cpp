@@ -111,8 +111,8 @@ std::vector<std::uint64_t> writePass(const Options& options, Run& checked, Buffe
 // before that. There the first table's rows are checked by the pass that
 // writes, which spares a read of them.
 //
-// `phases` is the progress line of what comes before the pass, where
-// steps spill: it is ended before anything else is shown.
+// `phases` is the progress line of what comes before the pass: it is
+// ended before anything else is shown.
 void write(const Options& options, const InputFile& input, Query& query, unsigned threads, std::ostream& err,
            std::unique_ptr<OutputFile> early, Progress& progress, std::optional<ProgressLine>& phases) {
   const bool copiedApart = early != nullptr;
@@ -201,7 +201,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       out << versionText();
       return out.flush() ? 0 : 1;
     }
-    const InputFile input(options.input);
+    // What the run does before it writes, shown from its first second:
+    // reading standard input, scanning the input, holding or partitioning
+    // the right operands, and joining.
+    Progress progress;
+    std::optional<ProgressLine> phases;
+    phases.emplace(progress, "", progressWanted(options));
+    const InputFile input(options.input, &progress);
     // No more threads than CPUs: each thread holds buffers of its own, and
     // one that waits for a CPU adds memory but no speed; the output is the
     // same at every count.
@@ -215,10 +221,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!options.quiet) print(err, budgetWarning(options.bufferGiven, budget, threads));
     SpillFiles spills(options.tempDirectory.empty() ? spoolDirectory() : options.tempDirectory,
                       !options.tempDirectory.empty());
-    // What the run does before it writes, shown where steps spill.
-    Progress progress;
-    std::optional<ProgressLine> phases;
-    phases.emplace(progress, "", progressWanted(options));
+    progress.setPhase("scanning " +
+                      (options.input == "-" ? std::string("standard input") : quoted(options.input)));
     Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads,
                 Slices{}, MemoryBudget{budget, &spills, &progress});
     write(options, input, query, threads, err, std::move(early), progress, phases);

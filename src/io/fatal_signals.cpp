@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace natjoin {
@@ -34,6 +35,10 @@ char pendingFile[PATH_MAX + 1];
 bool lineWanted = false;
 std::atomic<bool> lineOnScreen{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+// Who has the line: no one, a write of it, or the handler, for good.
+enum LineState : int { kLineIdle, kLineWriting, kLineErasing };
+std::atomic<int> lineState{kLineIdle};
+static_assert(std::atomic<int>::is_always_lock_free, "taken in a signal handler");
 std::vector<int> handled;  // the signals whose handler is armed
 
 // Ranges of mapped files whose bus errors end the run with a message. A
@@ -49,8 +54,22 @@ struct MappedRange {
 MappedRange mappedRanges[16];
 int rangesMapped = 0;
 
+// Takes the line from its writer for good: waits for a write begun to end,
+// for a bounded time, since a terminal may take no more output (Ctrl-S)
+// and a signal must still end the run.
+void takeLine() {
+  for (int waited = 0; waited < 200; ++waited) {
+    int idle = kLineIdle;
+    if (lineState.compare_exchange_strong(idle, kLineErasing) || idle == kLineErasing) return;
+    const timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  lineState.store(kLineErasing);
+}
+
 void tidy() {
   if (pendingFile[0] != '\0') ::unlink(pendingFile);
+  takeLine();
   if (lineOnScreen.load()) {
     static constexpr char kErase[] = "\r\033[K";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kErase, sizeof kErase - 1);
@@ -122,7 +141,17 @@ void eraseLineOnFatalSignal() {
   arm();
 }
 
-void lineShownOnTerminal(bool shown) { lineOnScreen.store(shown); }
+bool lineWriteBegins() {
+  int idle = kLineIdle;
+  if (!lineState.compare_exchange_strong(idle, kLineWriting)) return false;
+  lineOnScreen.store(true);
+  return true;
+}
+
+void lineWriteEnds() {
+  int writing = kLineWriting;
+  lineState.compare_exchange_strong(writing, kLineIdle);
+}
 
 void leaveLineOnFatalSignal() {
   lineWanted = false;

@@ -43,8 +43,14 @@ void keepOnFatalSignal();
 // Arms the handler (as removeOnFatalSignal does) to erase a line on
 // standard error, which must be a terminal, while the line is shown.
 void eraseLineOnFatalSignal();
-// Whether the line is on the screen now; safe on any thread.
-void lineShownOnTerminal(bool shown);
+// Brackets each write of the line, on any thread, so that the handler's
+// erase and a write are never interleaved: the handler waits for a write
+// begun to end before it erases, and a write that would begin once the
+// handler has started is not made (lineWriteBegins() is then false). The
+// thread that writes must block the fatal signals (FatalSignalsBlocked),
+// or the handler could wait on the write that it interrupted.
+bool lineWriteBegins();
+void lineWriteEnds();
 // Forgets the line; puts the default actions back unless a file needs the
 // handler.
 void leaveLineOnFatalSignal();

@@ -65,7 +65,8 @@ void writeAll(int fd, const char* bytes, std::size_t size, const std::string& na
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path) : displayName_(path == "-" ? "<stdin>" : path) {
+InputFile::InputFile(const std::string& path, Progress* progress)
+    : displayName_(path == "-" ? "<stdin>" : path) {
   if (path == "-") {
     fd_ = STDIN_FILENO;
   } else {
@@ -92,7 +93,7 @@ InputFile::InputFile(const std::string& path) : displayName_(path == "-" ? "<std
 #endif
       return;
     }
-    spool(fd_);
+    spool(fd_, progress);
   } catch (...) {
     // No destructor runs for an object that was never made.
     if (ownsFd_) ::close(fd_);
@@ -104,7 +105,7 @@ InputFile::~InputFile() {
   if (ownsFd_) ::close(fd_);
 }
 
-void InputFile::spool(int from) {
+void InputFile::spool(int from, Progress* progress) {
   const int to = unnamedFile(spoolDirectory(), "natjoin-input-XXXXXX");
   if (to < 0) {
     throw Error(cannot("create a file to hold " + displayName_ + " in", spoolDirectory()) +
@@ -123,7 +124,10 @@ void InputFile::spool(int from) {
   spooled_ = true;
   constexpr std::size_t kBuffer = std::size_t{1} << 20;
   const std::unique_ptr<char[]> buffer(new char[kBuffer]);
+  const std::string reading =
+      "reading " + (displayName_ == "<stdin>" ? std::string("standard input") : quoted(displayName_)) + ", ";
   for (;;) {
+    if (progress != nullptr) progress->setPhase(reading + grouped(size_) + " bytes so far");
     const ssize_t n = ::read(from, buffer.get(), kBuffer);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -133,6 +137,7 @@ void InputFile::spool(int from) {
     writeAll(to, buffer.get(), static_cast<std::size_t>(n), displayName_);
     size_ += static_cast<std::uint64_t>(n);
   }
+  if (progress != nullptr) progress->setPhase("");
 }
 
 std::size_t InputFile::readAt(std::uint64_t offset, std::span<char> into) const {

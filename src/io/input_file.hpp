@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "exec/progress.hpp"
 #include "format/byte_source.hpp"
 
 namespace natjoin {
@@ -32,7 +33,9 @@ class InputFile final : public ByteSource {
  public:
   // "-" is standard input. Throws Error when the input cannot be opened or
   // read (missing, a directory, no permission), or cannot be spooled.
-  explicit InputFile(const std::string& path);
+  // While an input is spooled, progress (when given) names that phase and
+  // the bytes read so far.
+  explicit InputFile(const std::string& path, Progress* progress = nullptr);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile() override;
@@ -60,7 +63,7 @@ class InputFile final : public ByteSource {
   void checkUnchanged(int output = -1) const;
 
  private:
-  void spool(int from);
+  void spool(int from, Progress* progress);
 
   std::string displayName_;
   int fd_ = -1;

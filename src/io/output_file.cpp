@@ -93,17 +93,35 @@ void OutputFile::openBeside(const std::string& path) {
   fd_ = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd_ >= 0) {
     struct stat self {};
-    if (::stat(("/proc/self/fd/" + std::to_string(fd_)).c_str(), &self) == 0 || ::geteuid() == 0) return;
+    if (::stat(("/proc/self/fd/" + std::to_string(fd_)).c_str(), &self) == 0 || ::geteuid() == 0) {
+      // Locked before it has a name, so that no other run ever takes the
+      // named file for a leftover.
+      lockBeside(fd_);
+      return;
+    }
     ::close(fd_);
     fd_ = -1;
   }
 #endif
   const FatalSignalsBlocked blocked;
-  std::string temp = besideTemplate(dir);
-  fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd_ < 0) throw unwritableDirectory(path);
-  temp_ = temp;
-  removeOnFatalSignal(temp_);
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = besideTemplate(dir);
+    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ < 0) throw unwritableDirectory(path);
+    temp_ = temp;
+    removeOnFatalSignal(temp_);
+    // Named before it could be locked: another run that took it for a
+    // leftover in that instant, and removed it or holds its lock, makes
+    // this run take a fresh one.
+    struct stat opened {};
+    struct stat named {};
+    if (lockBeside(fd_) && ::fstat(fd_, &opened) == 0 && ::stat(temp_.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      return;
+    }
+    discard();
+    if (attempt == 100) throw Error(cannot("create output file", path));
+  }
 }
 
 // The mode of the file replaced, or the default one of a new file; its
@@ -188,8 +206,27 @@ void OutputFile::commit() {
       break;
   }
   if (!linkInPlace()) {
+    // The named file keeps its lock until it is in place: until then,
+    // another run would take it for a leftover.
+#if defined(NATJOIN_PORTABLE)
+    // A record lock goes with the first close of the file: the bytes are
+    // synced to find a failed write, instead of checked by the close, and
+    // the file is closed once in place.
+    if (::fsync(fd_) != 0) throw writeFailed();
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) throw Error(cannot("replace", displayName_));
+    ::close(std::exchange(fd_, -1));
+#else
+    // The lock of the open file stays while a second descriptor of it is
+    // open.
+    const struct Keeper {
+      int fd;
+      ~Keeper() {
+        if (fd >= 0) ::close(fd);
+      }
+    } keeper{::dup(fd_)};
     if (::close(std::exchange(fd_, -1)) != 0) throw writeFailed();
     if (::rename(temp_.c_str(), target_.c_str()) != 0) throw Error(cannot("replace", displayName_));
+#endif
     temp_.clear();
     keepOnFatalSignal();
   }

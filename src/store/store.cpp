@@ -26,6 +26,7 @@ Store::Store(const Plan& plan, Catalog& catalog, const StoreInput& in)
   }
   holdRightOperands(plan, catalog);
   makeSteps(plan);
+  showPhase("");
   if (shortRows_.empty()) return;
   // Reported with the first table's, unless a step read that table too.
   const Operand& first = plan.first();
@@ -46,6 +47,9 @@ void Store::holdRightOperands(const Plan& plan, Catalog& catalog) {
   const auto largest =
       std::max_element(toHold.begin(), toHold.end(),
                        [](const TableBlock* a, const TableBlock* b) { return a->bodySize < b->bodySize; });
+  std::string names;
+  for (const TableBlock* block : toHold) names += (names.empty() ? "" : ", ") + quoted(block->name);
+  showPhase("holding and indexing " + names);
   // Each step meets about as many probes as the first table has rows:
   // every one of them probes the first.
   try {
@@ -64,6 +68,7 @@ void Store::makeSteps(const Plan& plan) {
       if (step.placement == Placement::Spilled) {
         steps_.push_back(&spill(plan, s));
       } else {
+        showPhase("holding and indexing " + quoted(step.right->block->name));
         // The first step's right rows may be filtered by the first table's
         // keys; later steps' left sides are only known as they run.
         const RowMatrix& rows = s == 0 ? firstRightRows(plan, step) : rowsOf(*step.right, plan.namedTables());

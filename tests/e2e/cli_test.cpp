@@ -22,9 +22,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   for (const char* help : {"--help", "-h"}) {
     const RunResult r = runNatjoin({help}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(
-        r.out.starts_with("Usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] "
-                          "[--no-header]\n               [-j N] [-S SIZE] [-T DIR] [--] IN OUT\n"))
+    EXPECT_TRUE(r.out.starts_with(
+        "Usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] "
+        "[--no-header]\n               [-j N] [-S SIZE] [-T DIR] [--no-progress] [--] IN OUT\n"))
         << r.out;
     EXPECT_NE(r.out.find("Exit status"), std::string::npos);
     EXPECT_NE(r.out.find("Report problems"), std::string::npos) << "where to report problems";

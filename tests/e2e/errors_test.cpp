@@ -37,8 +37,8 @@ std::vector<Failing> failingRuns() {
        kGood,
        2,
        "natjoin: extra operand 'c.txt'\n"
-       "usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [-j N] [-S SIZE] [-T DIR] [--] IN "
-       "OUT\n"
+       "usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [-j N] [-S SIZE] [-T DIR] "
+       "[--no-progress] [--] IN OUT\n"
        "Try 'natjoin --help'"},
       {"descriptor that is not open",
        {"in.txt", "/dev/fd/999"},

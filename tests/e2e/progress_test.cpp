@@ -1,12 +1,19 @@
 // The progress line that a long run shows on a terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <random>
 #include <regex>
+#include <thread>
 
 #include "cartesian_input.hpp"
 #include "run_binary.hpp"
+#include "terminal_run.hpp"
 
 namespace natjoin::testing {
 namespace {
@@ -36,7 +43,8 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   };
   const std::string terminal = onTerminal("", "out.txt");
   EXPECT_NE(terminal.find("\rnatjoin: "), std::string::npos) << terminal;
-  EXPECT_NE(terminal.find(" rows written, "), std::string::npos) << terminal;
+  // Its rows wait for the FIFO's reader: the line says that it joins.
+  EXPECT_NE(terminal.find("\rnatjoin: joining, 0% of 'A', 1 s in\033[K"), std::string::npos) << terminal;
   EXPECT_TRUE(terminal.ends_with("\r\033[K")) << "the line is erased at the end";
   // At 40 columns every update fits in 39.
   const std::string narrow = onTerminal("", "narrow.txt", 40);
@@ -72,6 +80,77 @@ TEST(Progress, ShownOnATerminalAndErasedAtTheEnd) {
   EXPECT_EQ(plain.err, "");
   EXPECT_TRUE(readFile(dir / "out.txt") == readFile(dir / "plain.txt"));
   EXPECT_TRUE(readFile(dir / "quiet.txt") == readFile(dir / "plain.txt"));
+}
+
+// Input from a pipe is read to its end before anything else can be done:
+// the line names that phase, with the bytes read so far, from the run's
+// first second, and a Ctrl-C then erases it and leaves no OUT.
+TEST(Progress, NamesTheReadingOfStandardInputFromTheFirstSecond) {
+  ScratchDir dir;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  const std::string start = "(A)\nA(a int)\n1\n2\n";
+  ASSERT_EQ(::write(pipeFds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  {
+    TerminalRun run({"-", "out.txt"}, dir.path(), pipeFds[0]);
+    ::close(pipeFds[0]);
+    // The pipe stays open, the rest of the input to come.
+    ASSERT_TRUE(run.waitFor("so far", 30)) << run.shown();
+    EXPECT_NE(run.shown().find("\rnatjoin: reading standard input, 17 bytes so far, 1 s in\033[K"),
+              std::string::npos)
+        << run.shown();
+    ::kill(run.pid(), SIGINT);
+    EXPECT_EQ(run.finish(), 128 + SIGINT) << run.shown();
+    EXPECT_TRUE(run.shown().ends_with("\r\033[K")) << "the line is erased after Ctrl-C: " << run.shown();
+  }
+  ::close(pipeFds[1]);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+  // --no-progress shows nothing, and -q nothing either, while the same
+  // input is read.
+  for (const char* quiet : {"--no-progress", "-q"}) {
+    SCOPED_TRACE(quiet);
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(pipeFds[1], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    TerminalRun run({quiet, "-", "out.txt"}, dir.path(), pipeFds[0]);
+    ::close(pipeFds[0]);
+    EXPECT_FALSE(run.waitFor("natjoin", 2)) << run.shown();
+    ::close(pipeFds[1]);
+    EXPECT_EQ(run.finish(), 0) << run.shown();
+    EXPECT_EQ(run.shown(), "");
+    EXPECT_EQ(readFile(dir / "out.txt"), start + "\nA(a int)\n1\n2\n");
+  }
+}
+
+// A signal that ends a run while the line is redrawn: the handler's erase
+// and the redraw never cross, so the line never outlives the run. The
+// signals are sent at random moments around the redraws (which come every
+// quarter of a second, the first at 1 s) of a spilling run: a redraw that
+// crossed the erase would be left on the terminal, after it.
+TEST(Progress, ASignalDuringARedrawLeavesNoLine) {
+  ScratchDir dir;
+  writeFile(dir / "product.txt", cartesianOf(20000));
+  std::mt19937 random{std::random_device{}()};
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int sig = signals[attempt % 3];
+    SCOPED_TRACE("attempt " + std::to_string(attempt) + ", " + strsignal(sig));
+    TerminalRun run({"-S", "2K", "product.txt", "out.txt"}, dir.path());
+    // Two redraws give the moment of the next, up to the wake-ups' jitter;
+    // the signal goes within a few milliseconds of it, either side.
+    ASSERT_TRUE(run.waitFor("\rnatjoin: ", 30)) << run.shown();
+    const std::size_t first = run.shown().size();
+    const auto firstAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.waitFor("\rnatjoin: ", 30, first)) << run.shown();
+    const auto secondAt = std::chrono::steady_clock::now();
+    const auto offset = std::chrono::microseconds(std::uniform_int_distribution<int>(-3000, 1000)(random));
+    std::this_thread::sleep_until(secondAt + (secondAt - firstAt) + offset);
+    ::kill(run.pid(), sig);
+    EXPECT_EQ(run.finish(), 128 + sig);
+    const std::string& shown = run.shown();
+    EXPECT_TRUE(shown.ends_with("\r\033[K"))
+        << "a line outlived the run: " << shown.substr(shown.rfind('\r'));
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"product.txt"});
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the run must leave no file behind (but for the instant SIGKILL can hit,
 // whose leftover the next run removes), and one that was ignored when the
 // run started (nohup, trap '' INT) must stay ignored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -102,9 +103,9 @@ TEST(Signals, ASignalIgnoredAtTheStartStaysIgnored) {
 // SIGKILL between naming the new file and renaming it over an existing OUT
 // (held there by a rename that strace delays) leaves that file, named for
 // its process, and OUT as it was. The next run that puts an output in
-// place in that directory removes it; it keeps a live process's file and
-// names that are not of that form. Without strace, the leftover is made by
-// hand, named for a process that has ended.
+// place in that directory removes it; it keeps a live run's file (whose
+// lock is held) and names that are not of that form. Without strace, the
+// leftover is made by hand, named for a process that has ended.
 TEST(Signals, AFileThatSigkillLeftIsRemovedByTheNextRun) {
   ScratchDir dir;
   const std::string input = "(A)\nA(a int)\n1\n";
@@ -113,6 +114,12 @@ TEST(Signals, AFileThatSigkillLeftIsRemovedByTheNextRun) {
   const std::string live = ".natjoin-" + std::to_string(::getpid()) + "-abcdef";
   const std::vector<std::string> kept{live, ".natjoin-abcdef", ".natjoin-12x-abcdef", ".natjoin-1-abcdefg"};
   for (const std::string& name : kept) writeFile(dir / name, "not a leftover\n");
+  // A live run holds the lock of its file, as this process does of `live`.
+  const int liveFd = ::open((dir / live).c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(liveFd, F_OFD_SETLK, &lock), 0);
   const auto isNew = [&](const std::string& name) {
     return name.starts_with(".natjoin-") && std::find(kept.begin(), kept.end(), name) == kept.end();
   };
@@ -153,6 +160,7 @@ TEST(Signals, AFileThatSigkillLeftIsRemovedByTheNextRun) {
   expected.insert(expected.end(), {"in.txt", "new.txt", "out.txt"});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(dir.entries(), expected);
+  ::close(liveFd);
 }
 
 }  // namespace

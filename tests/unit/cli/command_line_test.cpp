@@ -17,6 +17,7 @@ std::string parsed(const std::vector<std::string>& args) {
     return std::string(o.explain ? "explain " : "") + (o.quiet ? "quiet " : "") +
            (o.resultOnly ? "result " : "") + (o.strict ? "strict " : "") +
            formats[static_cast<int>(o.format)] + (o.header ? "" : "no-header ") +
+           (o.progress ? "" : "no-progress ") +
            (o.bufferBytes != 0 ? "S" + std::to_string(o.bufferBytes) + " " : "") +
            (o.bufferPercent != 0 ? "S" + std::to_string(o.bufferPercent) + "% " : "") +
            (o.tempDirectory.empty() ? "" : "T" + o.tempDirectory + " ") + "j" + std::to_string(o.threads) +
@@ -48,6 +49,9 @@ TEST(CommandLine, BundlesShortOptionsAndTakesPrefixesOfLongOnes) {
       {{"-x", "in", "out"}, "error: unknown option '-x'"},
       {{"--frobnicate", "in", "out"}, "error: unknown option '--frobnicate'"},
       {{"--explain=yes", "in", "out"}, "error: option '--explain' takes no value"},
+      {{"--no-progress", "-q", "in", "out"}, "quiet no-progress j0 in out"},
+      {{"in", "--no-p", "out"}, "no-progress j0 in out"},
+      {{"--no-progress=yes", "in", "out"}, "error: option '--no-progress' takes no value"},
       {{"--thr", "in"}, "error: thread count 'in' is not a number from 1 to 1024"},
       {{"in", "out", "-qj"}, "error: option '-j' needs a thread count"},
       {{"in", "out", "--thr"}, "error: option '--threads' needs a thread count"},
