@@ -78,6 +78,16 @@ class Warnings {
   // them errors).
   std::string text(std::string_view label = "warning") const;
 
+  // The parts of text(), for a report that puts errors among them: each
+  // kept warning with its line, in line order, and the lines for the kinds
+  // with more than were kept.
+  struct Shown {
+    std::size_t line = 0;
+    std::string text;
+  };
+  std::vector<Shown> shown(std::string_view label) const;
+  std::string moreText(std::string_view label) const;
+
  private:
   std::string file_;
   std::vector<Warning> kept_;

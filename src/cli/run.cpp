@@ -11,6 +11,7 @@
 #include <ostream>
 #include <thread>
 
+#include "checks/problems.hpp"
 #include "cli/command_line.hpp"
 #include "cli/progress_line.hpp"
 #include "errors/diagnostics.hpp"
@@ -18,13 +19,13 @@
 #include "io/buffered_output.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
-#include "spill/spill_files.hpp"
 #include "io/unnamed_file.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
 #include "query/query.hpp"
 #include "run/explain.hpp"
 #include "run/run.hpp"
+#include "spill/spill_files.hpp"
 
 namespace natjoin {
 
@@ -123,7 +124,7 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
   const InputCopy copy = copiedApart          ? InputCopy::Apart
                          : options.resultOnly ? InputCopy::Omitted
                                               : InputCopy::Included;
-  const std::vector<std::uint64_t> counts = [&] {
+  const auto pass = [&] {
     try {
       return writePass(options, checked, out, threads, copy, progress);
     } catch (const Error&) {
@@ -134,7 +135,10 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
       }
       throw;
     }
-  }();
+  };
+  // Where the warnings are not shown yet, what fails is reported with them.
+  const std::vector<std::uint64_t> counts =
+      checked.rowCheck() != nullptr ? reportingWith(checked.warnings(), pass) : pass();
   // The checks the pass made, then the output put in place.
   if (RowCheck* const rowCheck = checked.rowCheck()) {
     rowCheck->finish(query.firstRowCount());
@@ -155,10 +159,7 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
 void decideWarnings(std::ostream& err, const Options& options, const Warnings& warnings) {
   if (warnings.empty()) return;
   if (options.strict || !options.quiet) print(err, warnings.text(options.strict ? "error" : "warning"));
-  if (options.strict) {
-    throw Error(plural(warnings.count(), "warning") + ", which --strict makes " +
-                (warnings.count() == 1 ? "an error" : "errors") + "; nothing was written");
-  }
+  if (options.strict) throw Error(strictEnd(warnings.count()));
 }
 
 void report(std::ostream& err, const Error& e) {
@@ -178,8 +179,13 @@ void report(std::ostream& err, const Error& e) {
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   // For the message of a run that memory ran out on: its budget.
   std::uint64_t budget = 0;
+  // For the report of a run that fails: how its warnings are shown.
+  bool strict = false;
+  bool quiet = false;
   try {
     const Options options = parseCommandLine(args);
+    strict = options.strict;
+    quiet = options.quiet;
     if (options.action == Options::Action::Help) {
       out << helpText();
       return out.flush() ? 0 : 1;
@@ -212,6 +218,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   } catch (const UsageError& e) {
     report(err, e);
     return 2;
+  } catch (const Problems& p) {
+    print(err, p.text(strict, quiet));
+    return 1;
   } catch (const Error& e) {
     report(err, e);
     return 1;
