@@ -28,6 +28,8 @@ constexpr std::array<Noun, kWarningKinds> kNouns = {{
     {"table name that the file holds twice", "table names that the file holds twice"},
     {"table named 'result'", "tables named 'result'"},
     {"row of only spaces or tabs", "rows of only spaces or tabs"},
+    {"step that gives no rows over values with spaces around them",
+     "steps that give no rows over values with spaces around them"},
 }};
 
 }  // namespace

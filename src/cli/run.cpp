@@ -118,6 +118,9 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
   Run checked(query, heldBack ? Run::FirstRows::AsRun : Run::FirstRows::Before);
   phases.reset();
   if (checked.rowCheck() == nullptr) decideWarnings(err, options, checked.warnings());
+  // A step that gives no rows is known once the rows are counted: with
+  // --strict, an output that cannot be taken back waits for the count.
+  if (options.strict && !heldBack) decideWarnings(err, options, checked.warnOfEmptySteps(checked.count()));
   if (output == nullptr) output = std::make_unique<OutputFile>(options.output, input.fileId());
   // The pass.
   BufferedOutput out(*output);
@@ -140,9 +143,12 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
   const std::vector<std::uint64_t> counts =
       checked.rowCheck() != nullptr ? reportingWith(checked.warnings(), pass) : pass();
   // The checks the pass made, then the output put in place.
+  const Warnings late = checked.warnOfEmptySteps(counts);
   if (RowCheck* const rowCheck = checked.rowCheck()) {
     rowCheck->finish(query.firstRowCount());
     decideWarnings(err, options, checked.warnings());
+  } else {
+    decideWarnings(err, options, late);
   }
   out.flush();
   output->finishCopy();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -52,6 +53,16 @@ std::vector<const Operand*> Plan::checkedTables() const {
   std::sort(tables.begin(), tables.end(),
             [](const Operand* a, const Operand* b) { return a->block->headerLine < b->block->headerLine; });
   return tables;
+}
+
+KeyColumn Plan::resultColumn(std::size_t p) const {
+  if (p < first_->attributes.size()) return KeyColumn{first_, static_cast<std::uint32_t>(p)};
+  p -= first_->attributes.size();
+  for (const StepPlan& step : steps_) {
+    if (p < step.pairing.kept.size()) return KeyColumn{step.right, step.pairing.kept[p]};
+    p -= step.pairing.kept.size();
+  }
+  throw std::out_of_range("no attribute " + std::to_string(p) + " in the result");
 }
 
 std::vector<const TableBlock*> Plan::lookUpNames(const std::string& file, const Catalog& catalog) {

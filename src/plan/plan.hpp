@@ -10,6 +10,7 @@
 
 #include "checks/block_checks.hpp"
 #include "checks/operand.hpp"
+#include "checks/spaced_keys.hpp"
 #include "checks/warnings.hpp"
 #include "errors/error_list.hpp"
 #include "join/attributes.hpp"
@@ -89,6 +90,8 @@ class Plan {
   const std::vector<SegmentBounds>& segments() const { return segments_; }
   // The result's attributes: the first table's, then each step's kept ones.
   const AttributeList& resultAttributes() const { return result_; }
+  // The named table and column that position p of the result comes from.
+  KeyColumn resultColumn(std::size_t p) const;
   // The tables the query names, by name.
   const NamedTables& namedTables() const { return named_; }
   // The right operands that are held, each once, in the order of the steps

@@ -64,6 +64,27 @@ void Run::raiseShortRows() const {
   throw changedWhileRead(query_.file());
 }
 
+Warnings Run::warnOfEmptySteps(const std::vector<std::uint64_t>& counts) {
+  Warnings found(query_.file());
+  if (std::exchange(emptyStepsLooked_, true)) return found;
+  const Plan& plan = query_.plan();
+  for (std::size_t s = 0; s < plan.stepCount() && s + 1 < counts.size(); ++s) {
+    if (counts[s] == 0) break;
+    if (counts[s + 1] != 0) continue;
+    // Later steps are reached by no row.
+    const Pairing& pairing = plan.step(s).pairing;
+    for (std::size_t k = 0; k < pairing.leftKeys.size(); ++k) {
+      const KeyColumn right{&plan.right(s), pairing.rightKeys[k]};
+      if (warnSpacedKey(query_.file(), query_.input(), s + 1, plan.resultColumn(pairing.leftKeys[k]), right,
+                        found))
+        break;
+    }
+    break;
+  }
+  warnings_->absorb(found);
+  return found;
+}
+
 std::vector<std::uint64_t> Run::count() {
   checkFirstRowsNow();
   const RowCounter counter(lastStepOf(query_, query_.lastSegment()));
