@@ -136,7 +136,9 @@ TEST(Warnings, AStepOfNoRowsOverSpacedValuesIsWarnedOfOnEveryPath) {
     const bool written = run.status == 0 && run.args.back() == "out.txt";
     EXPECT_EQ(dir.entries(),
               written ? (std::vector<std::string>{"in.txt", "out.txt"}) : std::vector<std::string>{"in.txt"});
-    if (written) EXPECT_EQ(readFile(dir / "out.txt"), output);
+    if (written) {
+      EXPECT_EQ(readFile(dir / "out.txt"), output);
+    }
   }
   ScratchDir dir;
   writeFile(dir / "in.txt", input);
