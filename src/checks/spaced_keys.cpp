@@ -1,5 +1,6 @@
 #include "checks/spaced_keys.hpp"
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +18,12 @@ namespace {
 
 // A longer value is not hashed: keys that long are not typed by hand.
 constexpr std::size_t kLongestValue = 1024;
+
+// Looked up by a view of the stripped text, which makes no string.
+struct ViewHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 std::string_view stripped(std::string_view value) {
   const std::size_t begin = value.find_first_not_of(" \t");
@@ -60,23 +67,38 @@ bool warnSpacedKey(const std::string& file, const ByteSource& input, std::size_t
   const bool leftHashed = left.table->block->rowCount <= right.table->block->rowCount;
   const KeyColumn hashed = leftHashed ? left : right;
   const KeyColumn scanned = leftHashed ? right : left;
-  std::unordered_map<std::string, Value> byStripped;
-  eachValue(file, input, hashed, kHashed,
-            [&](std::string_view value, std::size_t line, std::string_view row) {
-              byStripped.try_emplace(std::string(stripped(value)),
-                                     Value{std::string(value), line, std::string(shownPart(row))});
-              return false;
-            });
+  // A hashed value keeps its text only where spaces make it other than its
+  // key, and its row is read again once it is the one named.
+  struct Hashed {
+    std::string spaced;
+    std::size_t line = 0;
+  };
+  std::unordered_map<std::string, Hashed, ViewHash, std::equal_to<>> byStripped;
+  eachValue(file, input, hashed, kHashed, [&](std::string_view value, std::size_t line, std::string_view) {
+    const std::string_view key = stripped(value);
+    byStripped.try_emplace(std::string(key),
+                           Hashed{key.size() == value.size() ? "" : std::string(value), line});
+    return false;
+  });
   std::optional<Value> scannedValue;
-  const Value* hashedValue = nullptr;
+  std::optional<Value> hashedValue;
   const bool found = eachValue(file, input, scanned, kScanned,
                                [&](std::string_view value, std::size_t line, std::string_view row) {
-                                 const auto match = byStripped.find(std::string(stripped(value)));
-                                 if (match == byStripped.end() || match->second.text == value) return false;
+                                 const auto match = byStripped.find(stripped(value));
+                                 if (match == byStripped.end()) return false;
+                                 const Hashed& h = match->second;
+                                 const std::string& text = h.spaced.empty() ? match->first : h.spaced;
+                                 if (text == value) return false;
                                  scannedValue = Value{std::string(value), line, std::string(shownPart(row))};
-                                 hashedValue = &match->second;
+                                 hashedValue = Value{text, h.line, ""};
                                  return true;
                                });
+  if (!found) return false;
+  eachValue(file, input, hashed, kHashed, [&](std::string_view, std::size_t line, std::string_view row) {
+    if (line != hashedValue->line) return false;
+    hashedValue->row = shownPart(row);
+    return true;
+  });
   if (!found) return false;
   const Value& l = leftHashed ? *hashedValue : *scannedValue;
   const Value& r = leftHashed ? *scannedValue : *hashedValue;
