@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "checks/problems.hpp"
 #include "errors/diagnostics.hpp"
 
 namespace natjoin {
@@ -22,16 +23,20 @@ void ShortRows::absorb(ShortRows&& other) {
   count_ += unkept;
 }
 
-void ShortRows::raise(const std::string& file) const {
-  std::vector<Error> errors;
-  for (const Found& f : kept_)
-    errors.push_back(shortRow(file, *f.operand, f.row.line, f.row.text, f.row.found));
-  std::vector<std::string> more;
-  if (count_ > kept_.size()) {
-    more.push_back("natjoin: " + plural(count_ - kept_.size(), "more row") +
-                   " with too few values (not shown)");
+ErrorList ShortRows::list(const std::string& file) const {
+  ErrorList errors;
+  for (const Found& f : kept_) {
+    // Blamed on the header where it has a fault (see shortRow).
+    const std::size_t line = f.operand->headerFault.empty() ? f.row.line : f.operand->block->headerLine;
+    errors.add(line, shortRow(file, *f.operand, f.row.line, f.row.text, f.row.found));
   }
-  throw together(errors, more);
+  if (count_ > kept_.size()) {
+    errors.more.push_back("natjoin: " + plural(count_ - kept_.size(), "more row") +
+                          " with too few values (not shown)");
+  }
+  return errors;
 }
+
+void ShortRows::raise(const std::string& file) const { throw Problems(list(file), Warnings(file)); }
 
 }  // namespace natjoin

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "checks/operand.hpp"
+#include "errors/error_list.hpp"
 
 namespace natjoin {
 
@@ -29,8 +30,10 @@ class ShortRows {
   bool empty() const { return count_ == 0; }
   std::size_t count() const { return count_; }
 
-  // Throws the Error that lists them; `file` names the input. Requires
-  // !empty().
+  // The errors that list them, each at its line; `file` names the input.
+  // Requires !empty().
+  ErrorList list(const std::string& file) const;
+  // Throws them, as Problems without warnings. Requires !empty().
   [[noreturn]] void raise(const std::string& file) const;
 
  private:

@@ -3,63 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "checks/near_miss.hpp"
 #include "errors/diagnostics.hpp"
 
 namespace natjoin {
-
-namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool oneEditApart(std::string_view a, std::string_view b) {
-  if (a.size() > b.size()) std::swap(a, b);
-  if (b.size() - a.size() > 1) return false;
-  const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  const auto at = static_cast<std::size_t>(differ.first - a.begin());
-  if (at == a.size()) return b.size() == a.size() + 1;  // one byte added at the end
-  // Past the first difference, the rest must agree once the one edit is made.
-  return a.size() == b.size() ? a.substr(at + 1) == b.substr(at + 1) : a.substr(at) == b.substr(at + 1);
-}
-
-bool equalWithoutSeparators(std::string_view a, std::string_view b) {
-  const auto separator = [](char c) { return c == '_' || c == '-'; };
-  std::size_t i = 0;
-  std::size_t j = 0;
-  for (;;) {
-    while (i < a.size() && separator(a[i])) ++i;
-    while (j < b.size() && separator(b[j])) ++j;
-    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-    if (a[i++] != b[j++]) return false;
-  }
-}
-
-std::string_view howTheyDiffer(NearMiss miss) {
-  switch (miss) {
-    case NearMiss::Case:
-      return "differ only in case";
-    case NearMiss::Separators:
-      return "differ only in '_' and '-'";
-    case NearMiss::OneEdit:
-      return "differ by one letter";
-    case NearMiss::None:
-      break;
-  }
-  return "";
-}
-
-}  // namespace
-
-NearMiss nearMiss(std::string_view a, std::string_view b) {
-  if (a == b) return NearMiss::None;
-  if (equalIgnoringCase(a, b)) return NearMiss::Case;
-  if (equalWithoutSeparators(a, b)) return NearMiss::Separators;
-  if (a.size() >= 4 && b.size() >= 4 && oneEditApart(a, b)) return NearMiss::OneEdit;
-  return NearMiss::None;
-}
 
 void warnNearMissNames(std::size_t step, const AttributeList& left, std::span<const TableBlock* const> origin,
                        const Operand& right, Warnings& warnings, std::size_t& pairsLeft) {
@@ -142,9 +89,10 @@ void warnTypeMismatch(std::size_t step, const AttributeIndex& left, std::span<co
     w.table = &to;
     w.step = step;
     w.notes.push_back(lineShown(from.headerLine, from.header));
-    w.notes.push_back(std::string("  attributes pair only when name and type are equal") +
-                      (equalIgnoringCase(l.type, rightType) ? ", and these types differ in case" : "") +
-                      "; give " + quoted(name) + " one type in both tables to join on it");
+    w.notes.push_back(
+        std::string("  attributes pair only when name and type are equal") +
+        (nearMiss(l.type, rightType) == NearMiss::Case ? ", and these types differ in case" : "") +
+        "; give " + quoted(name) + " one type in both tables to join on it");
     if (shared > 1) {
       w.notes.push_back("  " + plural(shared - 1, "more attribute") + (shared == 2 ? " shares" : " share") +
                         " a name but not the type; --explain lists them");

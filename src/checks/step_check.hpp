@@ -20,16 +20,6 @@ namespace natjoin {
 void warnTypeMismatch(std::size_t step, const AttributeIndex& left, std::span<const TableBlock* const> origin,
                       const Operand& right, Warnings& warnings);
 
-// How two attribute names that are not equal nearly match, the way a name
-// is mistyped or written in another style; the first way that applies.
-enum class NearMiss {
-  None,
-  Case,        // equal ignoring ASCII case: dept, Dept
-  Separators,  // equal once '_' and '-' are removed: dept_no, deptno
-  OneEdit,     // both of 4 bytes or more, one byte inserted, removed or replaced: depts, dept
-};
-NearMiss nearMiss(std::string_view a, std::string_view b);
-
 // Warns of join step `step` (counted from 1), a Cartesian product in a
 // query whose other steps join on attributes, when its right operand and
 // the query's first table hold more than one row each: a chain that joins

@@ -28,6 +28,8 @@ constexpr std::array<Noun, kWarningKinds> kNouns = {{
     {"table name that the file holds twice", "table names that the file holds twice"},
     {"table named 'result'", "tables named 'result'"},
     {"row of only spaces or tabs", "rows of only spaces or tabs"},
+    {"step that gives no rows over values with spaces around them",
+     "steps that give no rows over values with spaces around them"},
 }};
 
 }  // namespace
@@ -51,7 +53,7 @@ void Warnings::absorb(const Warnings& later, std::size_t lineOffset) {
   for (std::size_t k = 0; k < kWarningKinds; ++k) counts_[k] += later.counts_[k] - kept[k];
 }
 
-std::string Warnings::text(std::string_view label) const {
+std::vector<Warnings::Shown> Warnings::shown(std::string_view label) const {
   std::vector<const Warning*> ordered;
   ordered.reserve(kept_.size());
   for (const Warning& w : kept_) ordered.push_back(&w);
@@ -59,19 +61,32 @@ std::string Warnings::text(std::string_view label) const {
                    [](const Warning* a, const Warning* b) { return a->line < b->line; });
   const std::string file = printable(file_, kPathShown);
   const std::string prefix = "natjoin: " + std::string(label) + ": ";
-  std::string out;
+  std::vector<Shown> out;
+  out.reserve(ordered.size());
   for (const Warning* w : ordered) {
-    out += prefix + file + ":" + std::to_string(w->line) + ": " + w->what + "\n";
-    out += lineShown(w->line, w->text) + "\n";
-    for (const std::string& note : w->notes) out += note + "\n";
+    std::string text = prefix + file + ":" + std::to_string(w->line) + ": " + w->what + "\n";
+    text += lineShown(w->line, w->text) + "\n";
+    for (const std::string& note : w->notes) text += note + "\n";
+    out.push_back(Shown{w->line, std::move(text)});
   }
+  return out;
+}
+
+std::string Warnings::moreText(std::string_view label) const {
+  std::string out;
   for (std::size_t k = 0; k < kWarningKinds; ++k) {
     if (counts_[k] <= kShownPerKind) continue;
     const std::size_t more = counts_[k] - kShownPerKind;
-    out += prefix + grouped(more) + " more " + std::string(more == 1 ? kNouns[k].one : kNouns[k].more) +
-           " (not shown)\n";
+    out += "natjoin: " + std::string(label) + ": " + grouped(more) + " more " +
+           std::string(more == 1 ? kNouns[k].one : kNouns[k].more) + " (not shown)\n";
   }
   return out;
+}
+
+std::string Warnings::text(std::string_view label) const {
+  std::string out;
+  for (const Shown& w : shown(label)) out += w.text;
+  return out + moreText(label);
 }
 
 }  // namespace natjoin

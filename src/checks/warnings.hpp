@@ -25,8 +25,9 @@ enum class WarningKind {
   RepeatedName,    // a table named in the query whose name another table bears too
   EarlierResult,   // a table named "result" that the query does not name
   SpacesRow,       // a line of only spaces or tabs that is a row of a one-attribute table
+  SpacedKey,       // a step that gives no rows, whose key values match once spaces are stripped
 };
-inline constexpr std::size_t kWarningKinds = 11;
+inline constexpr std::size_t kWarningKinds = 12;
 
 // One warning: printed as "natjoin: warning: FILE:LINE: what", the line as
 // errors show it, then the notes (what looks wrong, the likely fix), each a
@@ -77,6 +78,16 @@ class Warnings {
   // "natjoin: " and the label ("warning", or "error" where --strict makes
   // them errors).
   std::string text(std::string_view label = "warning") const;
+
+  // The parts of text(), for a report that puts errors among them: each
+  // kept warning with its line, in line order, and the lines for the kinds
+  // with more than were kept.
+  struct Shown {
+    std::size_t line = 0;
+    std::string text;
+  };
+  std::vector<Shown> shown(std::string_view label) const;
+  std::string moreText(std::string_view label) const;
 
  private:
   std::string file_;

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <thread>
 
+#include "checks/problems.hpp"
 #include "cli/budget_warning.hpp"
 #include "cli/command_line.hpp"
 #include "cli/progress_line.hpp"
@@ -130,13 +131,16 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
   Run checked(query, heldBack ? Run::FirstRows::AsRun : Run::FirstRows::Before);
   phases.reset();
   if (checked.rowCheck() == nullptr) decideWarnings(err, options, checked.warnings());
+  // A step that gives no rows is known once the rows are counted: with
+  // --strict, an output that cannot be taken back waits for the count.
+  if (options.strict && !heldBack) decideWarnings(err, options, checked.warnOfEmptySteps(checked.count()));
   if (output == nullptr) output = std::make_unique<OutputFile>(options.output, input.fileId());
   // The pass.
   BufferedOutput out(*output);
   const InputCopy copy = copiedApart             ? InputCopy::Apart
                          : options.resultAlone() ? InputCopy::Omitted
                                                  : InputCopy::Included;
-  const std::vector<std::uint64_t> counts = [&] {
+  const auto pass = [&] {
     try {
       return writePass(options, checked, out, threads, copy, progress);
     } catch (const Error&) {
@@ -147,11 +151,17 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
       }
       throw;
     }
-  }();
+  };
+  // Where the warnings are not shown yet, what fails is reported with them.
+  const std::vector<std::uint64_t> counts =
+      checked.rowCheck() != nullptr ? reportingWith(checked.warnings(), pass) : pass();
   // The checks the pass made, then the output put in place.
+  const Warnings late = checked.warnOfEmptySteps(counts);
   if (RowCheck* const rowCheck = checked.rowCheck()) {
     rowCheck->finish(query.firstRowCount());
     decideWarnings(err, options, checked.warnings());
+  } else {
+    decideWarnings(err, options, late);
   }
   out.flush();
   output->finishCopy();
@@ -168,10 +178,7 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
 void decideWarnings(std::ostream& err, const Options& options, const Warnings& warnings) {
   if (warnings.empty()) return;
   if (options.strict || !options.quiet) print(err, warnings.text(options.strict ? "error" : "warning"));
-  if (options.strict) {
-    throw Error(plural(warnings.count(), "warning") + ", which --strict makes " +
-                (warnings.count() == 1 ? "an error" : "errors") + "; nothing was written");
-  }
+  if (options.strict) throw Error(strictEnd(warnings.count()));
 }
 
 void report(std::ostream& err, const Error& e) {
@@ -191,8 +198,13 @@ void report(std::ostream& err, const Error& e) {
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   // For the message of a run that memory ran out on: its budget.
   std::uint64_t budget = 0;
+  // For the report of a run that fails: how its warnings are shown.
+  bool strict = false;
+  bool quiet = false;
   try {
     const Options options = parseCommandLine(args);
+    strict = options.strict;
+    quiet = options.quiet;
     if (options.action == Options::Action::Help) {
       out << helpText();
       return out.flush() ? 0 : 1;
@@ -230,6 +242,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   } catch (const UsageError& e) {
     report(err, e);
     return 2;
+  } catch (const Problems& p) {
+    print(err, p.text(strict, quiet));
+    return 1;
   } catch (const Error& e) {
     report(err, e);
     return 1;

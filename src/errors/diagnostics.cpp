@@ -6,11 +6,6 @@
 
 namespace natjoin {
 
-namespace {
-
-// Length of the valid UTF-8 sequence at the front of text, or 0 when the
-// first byte does not begin one (a stray continuation byte, an overlong
-// form, a surrogate, a code point past U+10FFFF, a cut sequence).
 std::size_t utf8Length(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char b0 = byte(0);
@@ -41,6 +36,8 @@ std::size_t utf8Length(std::string_view text) {
   if (cp >= 0x80 && cp <= 0x9F) return 0;
   return n;
 }
+
+namespace {
 
 void appendEscaped(std::string& shown, unsigned char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";

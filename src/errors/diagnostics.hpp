@@ -17,6 +17,12 @@ namespace natjoin {
 // boundary and followed by "…".
 std::string printable(std::string_view text, std::size_t limit = 100);
 
+// Length of the valid UTF-8 sequence at the front of text (not empty), or
+// 0 when the first byte does not begin one (a stray continuation byte, an
+// overlong form, a surrogate, a code point past U+10FFFF, a cut sequence)
+// or when it is a C1 control, which acts on terminals like ESC sequences.
+std::size_t utf8Length(std::string_view text);
+
 // printable() between single quotes: 'Dept', ' Dept'.
 std::string quoted(std::string_view text);
 
@@ -70,6 +76,7 @@ struct LimitedTable {
 // product) and the most right rows that one left row matches (0: not
 // known).
 Error tooManyRows(std::string_view file, std::uint64_t limit, std::size_t stage, const LimitedTable& first,
-                  const LimitedTable& right, const std::vector<std::string>& paired, std::uint64_t largestFanOut);
+                  const LimitedTable& right, const std::vector<std::string>& paired,
+                  std::uint64_t largestFanOut);
 
 }  // namespace natjoin

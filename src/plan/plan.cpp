@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -22,20 +23,46 @@ namespace {
 // counted.
 constexpr std::size_t kErrorsShownPerKind = ShortRows::kShown;
 
+using Entry = ErrorList::Entry;
+
 }  // namespace
 
 Plan::Plan(const std::string& file, const Catalog& catalog, std::uint64_t budget, unsigned threads)
     : budget_(budget), warnings_(file) {
   const std::vector<const TableBlock*> named = lookUpNames(file, catalog);
   const std::vector<TableBlock>& blocks = catalog.blocks();
+  // The warnings that need no step are found even where names or headers
+  // failed: they are reported with those errors.
   warnQueryLineShape(catalog.queryLine(), warnings_);
   warnRepeatedNames(named, blocks, warnings_);
   warnEarlierResult(parseQuery(catalog.queryLine()), blocks, warnings_);
-  placeRightOperands(std::span(named).subspan(1), std::max(threads, 1U));
   std::vector<bool> isNamed(blocks.size(), false);
   for (const TableBlock* block : named) isNamed[static_cast<std::size_t>(block - blocks.data())] = true;
+  if (problems_) {
+    warnEarlyEnds(blocks, isNamed, warnings_);
+    return;
+  }
+  placeRightOperands(std::span(named).subspan(1), std::max(threads, 1U));
   warnEarlyEnds(blocks, isNamed, warnings_);
   planSteps(named);
+}
+
+std::vector<const Operand*> Plan::checkedTables() const {
+  std::vector<const Operand*> tables;
+  for (const auto& [block, operand] : operands_) tables.push_back(&operand);
+  std::sort(tables.begin(), tables.end(),
+            [](const Operand* a, const Operand* b) { return a->block->headerLine < b->block->headerLine; });
+  return tables;
+}
+
+KeyColumn Plan::resultColumn(std::size_t p) const {
+  if (p < first_->attributes.size()) return KeyColumn{first_, static_cast<std::uint32_t>(p)};
+  p -= first_->attributes.size();
+  for (const StepPlan& step : steps_) {
+    if (p < step.pairing.kept.size()) return KeyColumn{step.right, step.pairing.kept[p]};
+    p -= step.pairing.kept.size();
+  }
+  throw std::out_of_range("no attribute " + std::to_string(p) + " in the result");
 }
 
 std::vector<const TableBlock*> Plan::lookUpNames(const std::string& file, const Catalog& catalog) {
@@ -53,7 +80,7 @@ std::vector<const TableBlock*> Plan::lookUpNames(const std::string& file, const 
   named.reserve(names.size());
   // Names that no table bears, then headers that cannot be read: each is
   // reported, in the order of their lines, before the run ends.
-  std::vector<Error> unknown;
+  std::vector<Entry> unknown;
   std::set<std::string_view> reported;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty()) {
@@ -65,7 +92,7 @@ std::vector<const TableBlock*> Plan::lookUpNames(const std::string& file, const 
     const auto found = byName.find(names[i]);
     if (found == byName.end()) {
       if (!reported.insert(names[i]).second) continue;
-      unknown.push_back(unknownName(file, queryLine, names[i], blocks, catalog.input()));
+      unknown.push_back(Entry{1, unknownName(file, queryLine, names[i], blocks, catalog.input())});
       // Without a query line, the other "names" are pieces of a header.
       if (looksLikeHeader(queryLine)) break;
       continue;
@@ -77,36 +104,34 @@ std::vector<const TableBlock*> Plan::lookUpNames(const std::string& file, const 
   return named;
 }
 
-void Plan::checkNamesAndHeaders(const std::string& file, const std::vector<Error>& unknown,
+void Plan::checkNamesAndHeaders(const std::string& file, const std::vector<Entry>& unknown,
                                 const std::vector<const TableBlock*>& named) {
   // Each named table once, in file order.
   std::vector<const TableBlock*> tables(named);
   std::sort(tables.begin(), tables.end(),
             [](const TableBlock* a, const TableBlock* b) { return a->headerLine < b->headerLine; });
   tables.erase(std::unique(tables.begin(), tables.end()), tables.end());
-  std::vector<Error> headers;
+  std::vector<Entry> headers;
   for (const TableBlock* block : tables) {
     try {
       operandOf(file, *block);
     } catch (const Error& e) {
-      headers.push_back(e);
+      headers.push_back(Entry{block->headerLine, e});
     }
   }
   if (unknown.empty() && headers.empty()) return;
-  // The query line comes first in the file.
-  std::vector<Error> shown;
-  std::vector<std::string> more;
-  auto take = [&](const std::vector<Error>& errors, std::string_view one, std::string_view many) {
-    for (std::size_t i = 0; i < errors.size() && i < kErrorsShownPerKind; ++i) shown.push_back(errors[i]);
+  ErrorList& problems = problems_.emplace();
+  auto take = [&](const std::vector<Entry>& errors, std::string_view one, std::string_view many) {
+    for (std::size_t i = 0; i < errors.size() && i < kErrorsShownPerKind; ++i)
+      problems.add(errors[i].line, errors[i].error);
     if (errors.size() > kErrorsShownPerKind) {
       const std::size_t rest = errors.size() - kErrorsShownPerKind;
-      more.push_back("natjoin: " + grouped(rest) + " more " + std::string(rest == 1 ? one : many) +
-                     " (not shown)");
+      problems.more.push_back("natjoin: " + grouped(rest) + " more " + std::string(rest == 1 ? one : many) +
+                              " (not shown)");
     }
   };
   take(unknown, "name that no table bears", "names that no table bears");
   take(headers, "header that cannot be read", "headers that cannot be read");
-  throw together(shown, more);
 }
 
 const Operand& Plan::operandOf(const std::string& file, const TableBlock& block) {

@@ -3,13 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "checks/block_checks.hpp"
 #include "checks/operand.hpp"
+#include "checks/spaced_keys.hpp"
 #include "checks/warnings.hpp"
+#include "errors/error_list.hpp"
 #include "join/attributes.hpp"
 #include "plan/catalog.hpp"
 #include "plan/memory_plan.hpp"
@@ -53,16 +56,19 @@ struct SegmentBounds {
 // A query over one input, planned: every name the query line gives is
 // resolved to a table, every named table's header is valid, each step has
 // its pairing and the place of its right operand, and the segments cover
-// every step. A value: it reads the catalog's scan of the input (names,
-// headers, sizes), never a row, so it is made without threads or files,
-// and it holds no row. Move-only.
+// every step; or, where a name or a header failed, those errors
+// (problems()) and no step. A value: it reads the catalog's scan of the
+// input (names, headers, sizes), never a row, so it is made without
+// threads or files, and it holds no row. Move-only.
 class Plan {
  public:
-  // Throws Error naming the file (`file`) and line: for a query line that
-  // names nothing or an empty name, and for every name that no table bears
-  // and every named header that cannot be read, all at once. Collects the
-  // warnings about names, headers and steps (see warnings.hpp); those
-  // about rows come as the rows are read. Right operands are held, the
+  // Throws Error naming the file (`file`) and line for a query line that
+  // names nothing or an empty name. Every name that no table bears and
+  // every named header that cannot be read are its problems(), all at
+  // once; the rows of the other named tables are then still to be checked,
+  // so that a run reports them too. Collects the warnings about names,
+  // headers and steps (see warnings.hpp); those about rows come as the
+  // rows are read. Right operands are held, the
   // smaller first, while their estimated cost fits `budget` (see
   // memory_plan.hpp); the others spill, each chunk of a partition taking
   // its share of the rest on `threads` threads.
@@ -84,6 +90,8 @@ class Plan {
   const std::vector<SegmentBounds>& segments() const { return segments_; }
   // The result's attributes: the first table's, then each step's kept ones.
   const AttributeList& resultAttributes() const { return result_; }
+  // The named table and column that position p of the result comes from.
+  KeyColumn resultColumn(std::size_t p) const;
   // The tables the query names, by name.
   const NamedTables& namedTables() const { return named_; }
   // The right operands that are held, each once, in the order of the steps
@@ -91,12 +99,18 @@ class Plan {
   const std::vector<const Operand*>& held() const { return held_; }
   // The warnings about names, headers and steps.
   const Warnings& warnings() const { return warnings_; }
+  // The errors of the names that no table bears and of the named headers
+  // that cannot be read; null when there are none. A plan with problems
+  // has no step, and no first table where the first name is unknown.
+  const ErrorList* problems() const { return problems_ ? &*problems_ : nullptr; }
+  // The named tables whose headers were read, each once, in file order.
+  std::vector<const Operand*> checkedTables() const;
   // The budget it was planned for.
   std::uint64_t budget() const { return budget_; }
 
  private:
   std::vector<const TableBlock*> lookUpNames(const std::string& file, const Catalog& catalog);
-  void checkNamesAndHeaders(const std::string& file, const std::vector<Error>& unknown,
+  void checkNamesAndHeaders(const std::string& file, const std::vector<ErrorList::Entry>& unknown,
                             const std::vector<const TableBlock*>& named);
   const Operand& operandOf(const std::string& file, const TableBlock& block);
   void placeRightOperands(std::span<const TableBlock* const> rights, unsigned threads);
@@ -104,6 +118,7 @@ class Plan {
 
   std::uint64_t budget_;
   Warnings warnings_;
+  std::optional<ErrorList> problems_;
   NamedTables named_;
   // Each named table is checked once, however often the query names it.
   // Nodes of a map stay where they are: steps point at them.

@@ -17,7 +17,7 @@ Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, 
       plan_(file_, catalog_, memory_.bytes, threads_),
       store_(plan_, catalog_,
              StoreInput{file_, input_, rowLimit_, threads_, slices_, memory_.store, memory_.progress}),
-      warnings_(plan_.warnings()) {
+      warnings_(store_.warnings()) {
   planSegments();
 }
 
@@ -34,15 +34,11 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, un
       plan_(file_, catalog_, memory_.bytes, threads_),
       store_(plan_, catalog_,
              StoreInput{file_, input_, rowLimit_, threads_, slices_, memory_.store, memory_.progress}),
-      warnings_(plan_.warnings()) {
+      warnings_(store_.warnings()) {
   planSegments();
 }
 
 void Query::planSegments() {
-  // The plan's warnings are about names, headers and steps, the store's
-  // about rows: no kind is both's, so these are the warnings that one pass
-  // adding each as it was found would keep.
-  warnings_.absorb(store_.warnings());
   for (const SegmentBounds& bounds : plan_.segments()) {
     segments_.push_back(Segment{bounds, planStages(bounds.width, heldSteps(bounds))});
   }

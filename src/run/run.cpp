@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "checks/problems.hpp"
 #include "errors/diagnostics.hpp"
 #include "exec/ordered_stretches.hpp"
 #include "query/result_rows.hpp"
@@ -23,13 +24,16 @@ Run::Run(Query& query, FirstRows firstRows)
     rowCheck_.emplace(query.file(), query.first(), watchedTables(), *warnings_);
     return;
   }
-  checkFirstRows();
-  if (spills) {
-    spilled_ = std::make_unique<SpilledSteps>(query, query.threads());
-    if (query.mightPassRowLimit(spilled_->lastRowCount(), query.lastSegment().from)) count();
-    return;
-  }
-  if (counted) count();
+  // What fails here is reported with every warning found before it.
+  reportingWith(*warnings_, [&] {
+    checkFirstRows();
+    if (spills) {
+      spilled_ = std::make_unique<SpilledSteps>(query, query.threads());
+      if (query.mightPassRowLimit(spilled_->lastRowCount(), query.lastSegment().from)) count();
+      return;
+    }
+    if (counted) count();
+  });
 }
 
 const NamedTables* Run::watchedTables() const {
@@ -50,11 +54,35 @@ void Run::checkFirstRowsNow() {
 }
 
 void Run::raiseShortRows() const {
-  Warnings unused(query_.file());
-  checkRows(query_.file(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
-            query_.firstRowCount(), nullptr, unused, query_.threads());
+  // With every warning about the rows, which the pass did not all see.
+  Warnings found(query_.warnings());
+  reportingWith(found, [&] {
+    checkRows(query_.file(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
+              query_.firstRowCount(), watchedTables(), found, query_.threads());
+  });
   // The pass saw a short row that the check does not.
   throw changedWhileRead(query_.file());
+}
+
+Warnings Run::warnOfEmptySteps(const std::vector<std::uint64_t>& counts) {
+  Warnings found(query_.file());
+  if (std::exchange(emptyStepsLooked_, true)) return found;
+  const Plan& plan = query_.plan();
+  for (std::size_t s = 0; s < plan.stepCount() && s + 1 < counts.size(); ++s) {
+    if (counts[s] == 0) break;
+    if (counts[s + 1] != 0) continue;
+    // Later steps are reached by no row.
+    const Pairing& pairing = plan.step(s).pairing;
+    for (std::size_t k = 0; k < pairing.leftKeys.size(); ++k) {
+      const KeyColumn right{&plan.right(s), pairing.rightKeys[k]};
+      if (warnSpacedKey(query_.file(), query_.input(), s + 1, plan.resultColumn(pairing.leftKeys[k]), right,
+                        found))
+        break;
+    }
+    break;
+  }
+  warnings_->absorb(found);
+  return found;
 }
 
 std::vector<std::uint64_t> Run::count() {

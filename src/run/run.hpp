@@ -110,6 +110,12 @@ class Run {
   // table (rowCheck()->foundShortRow()): throws the Error that lists every
   // short row of it, which takes a check of its own.
   [[noreturn]] void raiseShortRows() const;
+  // Given the counts of a run of it, warns of the first step that gives no
+  // rows of those that reach it, where its key values match once the spaces
+  // around them are stripped (see warnSpacedKey): the check costs nothing
+  // until a step is known to give no rows. Adds them to warnings() and
+  // returns them; only the first call looks.
+  Warnings warnOfEmptySteps(const std::vector<std::uint64_t>& counts);
   // The counts alone, without producing any row, taken on the query's
   // threads (see runInOrder). Throws Error for a count that passes the row
   // limit. Checks the first table's rows first as run() does.
@@ -131,6 +137,7 @@ class Run {
   std::unique_ptr<Warnings> warnings_;
   std::optional<RowCheck> rowCheck_;
   std::unique_ptr<SpilledSteps> spilled_;
+  bool emptyStepsLooked_ = false;
 };
 
 template <typename Consumer>

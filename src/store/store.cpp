@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "checks/block_checks.hpp"
+#include "checks/problems.hpp"
 #include "checks/row_check.hpp"
 #include "errors/diagnostics.hpp"
 #include "format/row_chunks.hpp"
@@ -16,8 +17,9 @@
 namespace natjoin {
 
 Store::Store(const Plan& plan, Catalog& catalog, const StoreInput& in)
-    : in_(in), warnings_(in.file), cache_(std::max(in.threads, 1U)) {
+    : in_(in), warnings_(plan.warnings()), cache_(std::max(in.threads, 1U)) {
   in_.threads = std::max(in_.threads, 1U);
+  if (const ErrorList* problems = plan.problems()) reportWithRows(plan, *problems);
   for (const StepPlan& step : plan.steps()) {
     if (step.placement != Placement::Spilled) continue;
     if (in_.spills == nullptr) ownSpills_ = std::make_unique<HeldSpills>();
@@ -30,12 +32,25 @@ Store::Store(const Plan& plan, Catalog& catalog, const StoreInput& in)
   if (shortRows_.empty()) return;
   // Reported with the first table's, unless a step read that table too.
   const Operand& first = plan.first();
-  if (!matrices_.contains(first.block)) {
-    Warnings unused(in_.file);
-    checkRows(in_.file, first, RowChunks(in_.file, *first.block, in_.input, in_.slices.chunk),
-              in_.slices.largestStretch, first.block->rowCount, nullptr, unused, in_.threads, &shortRows_);
-  }
-  shortRows_.raise(in_.file);
+  if (!matrices_.contains(first.block)) checkRowsOf(first, plan.namedTables());
+  throw Problems(shortRows_.list(in_.file), warnings_);
+}
+
+void Store::checkRowsOf(const Operand& operand, const NamedTables& named) {
+  const bool watched = !watched_.insert(operand.block).second;
+  checkRows(in_.file, operand, RowChunks(in_.file, *operand.block, in_.input, in_.slices.chunk),
+            in_.slices.largestStretch, operand.block->rowCount, watched ? nullptr : &named, warnings_,
+            in_.threads, &shortRows_);
+}
+
+void Store::reportWithRows(const Plan& plan, const ErrorList& problems) {
+  // The rows of every named table that can be read are checked all the
+  // same: one run reports what is wrong in them with the names and
+  // headers that failed.
+  for (const Operand* operand : plan.checkedTables()) checkRowsOf(*operand, plan.namedTables());
+  ErrorList all = problems;
+  if (!shortRows_.empty()) all.add(shortRows_.list(in_.file));
+  throw Problems(std::move(all), warnings_);
 }
 
 void Store::holdRightOperands(const Plan& plan, Catalog& catalog) {

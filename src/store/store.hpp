@@ -13,6 +13,7 @@
 #include "checks/block_checks.hpp"
 #include "checks/short_rows.hpp"
 #include "checks/warnings.hpp"
+#include "errors/error_list.hpp"
 #include "exec/progress.hpp"
 #include "format/byte_source.hpp"
 #include "format/slices.hpp"
@@ -41,9 +42,11 @@ struct StoreInput {
 // The one owner of a query's row memory: the right operands of its plan,
 // each held (split, indexed, a JoinStep over its rows) or parted on disk
 // for a step that spills. Every right row is whole once it is made: the
-// constructor throws Error listing every short row of the right operands
-// (and of the first table, unless a step read that one), before any of
-// them is joined. The first table's rows are never held.
+// constructor throws Problems listing every short row of the right
+// operands (and of the first table, unless a step read that one), before
+// any of them is joined, with the warnings found so far. For a plan with
+// problems, it throws them, with the short rows of every named table that
+// can be read. The first table's rows are never held.
 class Store {
  public:
   // Holds and parts the plan's right operands, reading the catalog's
@@ -68,13 +71,19 @@ class Store {
   // Where the spill files are; only for a plan with a spilling step.
   SpillStore& spillStore() { return *spills_; }
   const SpillStore& spillStore() const { return *spills_; }
-  // The warnings about the right operands' rows.
+  // The plan's warnings, then those about the right operands' rows.
   const Warnings& warnings() const { return warnings_; }
   // Whether the rows of this table were watched for warnings as a right
   // operand's.
   bool watched(const TableBlock* block) const { return watched_.contains(block); }
 
  private:
+  // Checks every row of the operand, into the short rows and, the first
+  // time its rows are read, the warnings.
+  void checkRowsOf(const Operand& operand, const NamedTables& named);
+  // Throws the plan's problems with the short rows of every named table
+  // that can be read, and the warnings.
+  [[noreturn]] void reportWithRows(const Plan& plan, const ErrorList& problems);
   void holdRightOperands(const Plan& plan, Catalog& catalog);
   void makeSteps(const Plan& plan);
   const RowMatrix& rowsOf(const Operand& operand, const NamedTables& named);

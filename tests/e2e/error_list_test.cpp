@@ -114,6 +114,118 @@ TEST(ErrorList, NamesAndHeadersThatFailAreAllListed) {
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
 }
 
+// A new user's file: two names that no table bears, four short rows and a
+// header missing a comma. One run reports all of it, in the order of the
+// file, the warnings among the errors; with -q the errors alone; with
+// --strict the warnings are errors of the one list. The same at one thread
+// and at several, into a new file and to standard output.
+TEST(ErrorList, EveryProblemOfAFileInOneRun) {
+  ScratchDir dir;
+  writeFile(dir / "in.txt",
+            "(Emp,Dpt,Dept,Loc)\nEmp(name text, dept int)\nAnn,1\nBob\nCy\nDi,2\nEd\nFay\n\n"
+            "Dept(dept int title text)\n1,Sales\n2,Audit\n");
+  const std::string tables = "; tables: 'Emp', 'Dept'\n  1 | (Emp,Dpt,Dept,Loc)\n";
+  const std::string errors = "natjoin: in.txt:1: query names table 'Dpt', which is not in the file" + tables +
+                             "  did you mean 'Dept'?\n"
+                             "natjoin: in.txt:1: query names table 'Loc', which is not in the file" +
+                             tables + shortRow(4, "Bob", "Emp") + shortRow(5, "Cy", "Emp") +
+                             shortRow(7, "Ed", "Emp");
+  const auto warnings = [](const std::string& label) {
+    return "natjoin: " + label +
+           ": in.txt:10: header of table 'Dept' does not read cleanly\n"
+           "  10 | Dept(dept int title text)\n"
+           "  type 'int title text' of attribute 'dept' holds a space: is a comma missing?\n"
+           "natjoin: " +
+           label +
+           ": in.txt:11: row has 2 values but table 'Dept' declares 1 attribute\n"
+           "  11 | 1,Sales\n"
+           "  1 more row of 'Dept' has extra values too\n"
+           "  the extra values are ignored: is an attribute missing from the header at line 10, or does a "
+           "value hold a comma?\n";
+  };
+  const std::string more = "natjoin: 1 more row with too few values (not shown)\n";
+  const std::string strict = errors + warnings("error") + more +
+                             "natjoin: 2 warnings, which --strict makes errors; nothing was written\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } runs[] = {
+      {{}, errors + warnings("warning") + more},
+      {{"-q"}, errors + more},
+      {{"--strict"}, strict},
+      {{"--strict", "-q"}, strict},
+  };
+  for (const auto& run : runs) {
+    for (const char* threads : {"1", "3"}) {
+      for (const char* out : {"out.txt", "-"}) {
+        std::vector<std::string> args = run.options;
+        args.insert(args.end(), {"-j", threads, "in.txt", out});
+        const RunResult r = runNatjoin(args, dir.path());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, run.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
+      }
+    }
+  }
+}
+
+// The warnings found before a short row of the first table, which is met
+// after the right operands are read, come with it: whether the rows are
+// checked as they are written (a new file), before (standard output), or
+// before a step that spills (-S 1).
+TEST(ErrorList, WarningsFoundBeforeAShortRowComeWithIt) {
+  ScratchDir dir;
+  writeFile(
+      dir / "in.txt",
+      "(Emp,Dept)\nEmp(name text, Dept int)\nAnn,1\nBob\n\nDept(dept int, title text)\n1,Sales\n2,x,y\n");
+  const std::string err =
+      shortRow(4, "Bob", "Emp") +
+      "natjoin: warning: in.txt:6: step 1 is a Cartesian product, but attribute 'Dept' of table 'Emp' and "
+      "'dept' of table 'Dept' differ only in case\n"
+      "  6 | Dept(dept int, title text)\n"
+      "  2 | Emp(name text, Dept int)\n"
+      "  attributes pair only when name and type are equal; give both one name to join on it\n"
+      "natjoin: warning: in.txt:8: row has 3 values but table 'Dept' declares 2 attributes\n"
+      "  8 | 2,x,y\n"
+      "  the extra values are ignored: is an attribute missing from the header at line 6, or does a value "
+      "hold a comma?\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"in.txt", "out.txt"}, std::vector<std::string>{"in.txt", "-"},
+        std::vector<std::string>{"-S", "1", "in.txt", "out.txt"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult r = runNatjoin(args, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
+  }
+}
+
+// A query name one slip away from a table's name gets a "did you mean".
+TEST(ErrorList, QueryNamesThatNearlyMatchATableGetAHint) {
+  const struct {
+    const char* name;
+    const char* hint;  // empty: none fits
+  } cases[] = {
+      {"Dpt", "  did you mean 'Dept'?\n"},   // a letter left out
+      {"Dpet", "  did you mean 'Dept'?\n"},  // two neighbouring letters swapped
+      {"Depts", "  did you mean 'Dept'?\n"}, {"DEPT", "  did you mean 'Dept'?\n"}, {"Dp", ""}, {"Site", ""},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const std::string query = std::string("(Emp,") + c.name + ")";
+    writeFile(dir / "in.txt",
+              query + "\nEmp(name text, dept int)\nAnn,1\n\nDept(dept int, title text)\n1,Sales\n");
+    const RunResult r = runNatjoin({"in.txt", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, std::string("natjoin: in.txt:1: query names table '") + c.name +
+                         "', which is not in the file; tables: 'Emp', 'Dept'\n  1 | " + query + "\n" + c.hint)
+        << c.name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, ShortRows, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& c) { return caseName(c.param.what); });
 

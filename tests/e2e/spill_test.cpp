@@ -75,7 +75,9 @@ TEST(Spill, AFullDirectoryIsAnErrorThatLeavesNothing) {
   writeFile(dir / "out.txt", "kept");
   const RunResult r = runNatjoin({"-q", "-S", "2K", "-T", "small", "in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.starts_with("natjoin: no space left in")) << r.err;
+  // After the warning about the chain's product, found before the error.
+  EXPECT_TRUE(r.err.starts_with("natjoin: warning: in.txt:21045: step 3 is a Cartesian product")) << r.err;
+  EXPECT_NE(r.err.find("\nnatjoin: no space left in"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("more were needed"), std::string::npos) << r.err;
   EXPECT_EQ(readFile(dir / "out.txt"), "kept");
   EXPECT_TRUE(fs::is_empty(dir / "small"));

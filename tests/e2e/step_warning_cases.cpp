@@ -43,6 +43,76 @@ const std::vector<WarningCase> kStepWarningCases = {
      "  2 | Emp(name text, depts int)\n"
      "  attributes pair only when name and type are equal; give both one name to join on it\n",
      1},
+    {"names with two neighbouring letters swapped", emp("Emp(name text, dpet int)"),
+     "result(name text, dpet int, dept int, title text)\n"
+     "Ann,1,1,Sales\n"
+     "Ann,1,2,Audit\n"
+     "Bob,2,1,Sales\n"
+     "Bob,2,2,Audit\n",
+     "natjoin: warning: in.txt:6: step 1 is a Cartesian product, but attribute 'dpet' of table 'Emp' and "
+     "'dept' of table 'Dept' differ by two neighbouring letters swapped\n"
+     "  6 | Dept(dept int, title text)\n"
+     "  2 | Emp(name text, dpet int)\n"
+     "  attributes pair only when name and type are equal; give both one name to join on it\n",
+     1},
+    {"a name of 3 letters with one left out", emp("Emp(name text, dep int)", "Ann,1\n"),
+     "result(name text, dep int, dept int, title text)\n"
+     "Ann,1,1,Sales\n"
+     "Ann,1,2,Audit\n",
+     "natjoin: warning: in.txt:5: step 1 is a Cartesian product, but attribute 'dep' of table 'Emp' and "
+     "'dept' of table 'Dept' differ by one letter\n"
+     "  5 | Dept(dept int, title text)\n"
+     "  2 | Emp(name text, dep int)\n"
+     "  attributes pair only when name and type are equal; give both one name to join on it\n",
+     1},
+    {"names that differ in case and separators together",
+     emp("Emp(name text, DEPT_NO int)", "Ann,1\n", "\nDept(dept-no int, title text)\n1,Sales\n"),
+     "result(name text, DEPT_NO int, dept-no int, title text)\n"
+     "Ann,1,1,Sales\n",
+     "natjoin: warning: in.txt:5: step 1 is a Cartesian product, but attribute 'DEPT_NO' of table 'Emp' and "
+     "'dept-no' of table 'Dept' differ only in case and in '_' and '-'\n"
+     "  5 | Dept(dept-no int, title text)\n"
+     "  2 | Emp(name text, DEPT_NO int)\n"
+     "  attributes pair only when name and type are equal; give both one name to join on it\n",
+     1},
+    {"names one multibyte character apart",
+     emp("Emp(name text, na\u00efve int)", "Ann,1\n", "\nDept(naive int, title text)\n1,Sales\n"),
+     "result(name text, na\u00efve int, naive int, title text)\n"
+     "Ann,1,1,Sales\n",
+     "natjoin: warning: in.txt:5: step 1 is a Cartesian product, but attribute 'na\u00efve' of table 'Emp' "
+     "and "
+     "'naive' of table 'Dept' differ by one letter\n"
+     "  5 | Dept(naive int, title text)\n"
+     "  2 | Emp(name text, na\u00efve int)\n"
+     "  attributes pair only when name and type are equal; give both one name to join on it\n",
+     1},
+    {"names of separators alone are not near misses",
+     emp("Emp(name text, _ int)", "Ann,1\n", "\nDept(- int, title text)\n1,Sales\n"),
+     "result(name text, _ int, - int, title text)\n"
+     "Ann,1,1,Sales\n",
+     "", 0},
+    // Key values with spaces around them: a step that gives no rows.
+    {"a step that gives no rows over key values with spaces around them", emp(kEmp, "Ann, 1\nBob, 2\n"),
+     "result(name text, dept int, title text)\n",
+     "natjoin: warning: in.txt:3: step 1 gives no rows, but ' 1' of attribute 'dept' in table 'Emp' and '1' "
+     "in table 'Dept' are equal once the spaces around them are stripped\n"
+     "  3 | Ann, 1\n"
+     "  7 | 1,Sales\n"
+     "  a space next to a comma is part of the value: write the values without spaces around them\n",
+     1},
+    {"spaces around key values in the right operand, a step of no rows",
+     emp(kEmp, "Ann,1\n", "\nDept(dept int, title text)\n 1 ,Sales\n"),
+     "result(name text, dept int, title text)\n",
+     "natjoin: warning: in.txt:6: step 1 gives no rows, but '1' of attribute 'dept' in table 'Emp' and ' 1 ' "
+     "in table 'Dept' are equal once the spaces around them are stripped\n"
+     "  6 |  1 ,Sales\n"
+     "  3 | Ann,1\n"
+     "  a space next to a comma is part of the value: write the values without spaces around them\n",
+     1},
+    {"spaces around key values of a step that gives rows", emp(kEmp, "Ann,1\nBob, 2\n"),
+     "result(name text, dept int, title text)\n"
+     "Ann,1,Sales\n",
+     "", 0},
     {"short names one letter apart are not near misses",
      emp("Emp(name text, dep int)", "Ann,1\n", "\nDept(dop int)\n1\n"),
      "result(name text, dep int, dop int)\n"

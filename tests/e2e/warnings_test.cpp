@@ -95,5 +95,60 @@ TEST(Warnings, RowsThatAStepDropsAreWarnedOfToo) {
   EXPECT_EQ(readFile(dir / "out.txt"), input + "\nresult(k int, v text)\n1,x\n");
 }
 
+// A step that gives no rows is known only once its rows are counted: its
+// warning comes all the same where the step spills, to standard output
+// (after the rows, or with --strict before any byte, which then fails), and
+// under the step that --explain lists.
+TEST(Warnings, AStepOfNoRowsOverSpacedValuesIsWarnedOfOnEveryPath) {
+  const std::string input = emp(kEmp, "Ann, 1\nBob, 2\n");
+  const std::string output = input + "\nresult(name text, dept int, title text)\n";
+  const auto warning = [](const std::string& label) {
+    return "natjoin: " + label +
+           ": in.txt:3: step 1 gives no rows, but ' 1' of attribute 'dept' in table 'Emp' and '1' in table "
+           "'Dept' are equal once the spaces around them are stripped\n"
+           "  3 | Ann, 1\n"
+           "  7 | 1,Sales\n"
+           "  a space next to a comma is part of the value: write the values without spaces around them\n";
+  };
+  const std::string strict =
+      warning("error") + "natjoin: 1 warning, which --strict makes an error; nothing was written\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } runs[] = {
+      {{"-S", "1", "in.txt", "out.txt"}, 0, "", warning("warning")},
+      {{"-S", "1", "-j", "3", "in.txt", "-"}, 0, output, warning("warning")},
+      {{"in.txt", "-"}, 0, output, warning("warning")},
+      {{"--strict", "in.txt", "-"}, 1, "", strict},
+      {{"--strict", "-S", "1", "in.txt", "-"}, 1, "", strict},
+      {{"--strict", "-S", "1", "in.txt", "out.txt"}, 1, "", strict},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(::testing::PrintToString(run.args));
+    ScratchDir dir;
+    writeFile(dir / "in.txt", input);
+    const RunResult r = runNatjoin(run.args, dir.path());
+    EXPECT_EQ(r.status, run.status);
+    EXPECT_EQ(r.out, run.out);
+    EXPECT_EQ(r.err, run.err);
+    const bool written = run.status == 0 && run.args.back() == "out.txt";
+    EXPECT_EQ(dir.entries(),
+              written ? (std::vector<std::string>{"in.txt", "out.txt"}) : std::vector<std::string>{"in.txt"});
+    if (written) {
+      EXPECT_EQ(readFile(dir / "out.txt"), output);
+    }
+  }
+  ScratchDir dir;
+  writeFile(dir / "in.txt", input);
+  const RunResult explained = runNatjoin({"-q", "--explain", "in.txt", "out.txt"}, dir.path());
+  EXPECT_EQ(explained.status, 0);
+  EXPECT_NE(explained.err.find("  natural join: 0 rows\n"
+                               "  warning: line 3: step 1 gives no rows, but ' 1' of attribute 'dept'"),
+            std::string::npos)
+      << explained.err;
+}
+
 }  // namespace
 }  // namespace natjoin::testing

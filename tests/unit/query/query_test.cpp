@@ -64,7 +64,9 @@ TEST(Query, NamesThatNoTableBearsGetAHintWhereOneFits) {
        "without spaces"},
       {"(Emp,dept)", "  did you mean 'Dept'?"},
       {"(Emp,Depts)", "  did you mean 'Dept'?"},
-      {"(Emp,Dpt)", ""},  // too short to be one letter off: 3 bytes
+      {"(Emp,Dpt)", "  did you mean 'Dept'?"},   // a letter left out
+      {"(Emp,Dpet)", "  did you mean 'Dept'?"},  // two neighbouring letters swapped
+      {"(Emp,Dp)", ""},                          // too short to be one letter off: 2 bytes
       {"(Emp,Title)", ""},
       {"Emp(name text, dept int)",
        "  the file must begin with a query line such as (Emp,Dept); line 1 looks like the header of table "
