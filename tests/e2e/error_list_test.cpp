@@ -193,11 +193,11 @@ TEST(ErrorList, WarningsFoundBeforeAShortRowComeWithIt) {
       "hold a comma?\n";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"in.txt", "out.txt"}, std::vector<std::string>{"in.txt", "-"},
-        std::vector<std::string>{"-S", "1", "in.txt", "out.txt"}}) {
+        std::vector<std::string>{"-S", "1b", "in.txt", "out.txt"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const RunResult r = runNatjoin(args, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(withoutBudgetWarning(r.err), err);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
   }

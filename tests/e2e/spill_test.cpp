@@ -73,10 +73,12 @@ TEST(Spill, AFullDirectoryIsAnErrorThatLeavesNothing) {
   if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a small file system here";
   writeFile(dir / "in.txt", chain());
   writeFile(dir / "out.txt", "kept");
-  const RunResult r = runNatjoin({"-q", "-S", "2K", "-T", "small", "in.txt", "out.txt"}, dir.path());
+  const RunResult r = runNatjoin({"-S", "2K", "-T", "small", "in.txt", "out.txt"}, dir.path());
   EXPECT_EQ(r.status, 1);
   // After the warning about the chain's product, found before the error.
-  EXPECT_TRUE(r.err.starts_with("natjoin: warning: in.txt:21045: step 3 is a Cartesian product")) << r.err;
+  EXPECT_TRUE(withoutBudgetWarning(r.err).starts_with(
+      "natjoin: warning: in.txt:21045: step 3 is a Cartesian product"))
+      << r.err;
   EXPECT_NE(r.err.find("\nnatjoin: no space left in"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("more were needed"), std::string::npos) << r.err;
   EXPECT_EQ(readFile(dir / "out.txt"), "kept");

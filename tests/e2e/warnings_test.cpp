@@ -118,12 +118,12 @@ TEST(Warnings, AStepOfNoRowsOverSpacedValuesIsWarnedOfOnEveryPath) {
     std::string out;
     std::string err;
   } runs[] = {
-      {{"-S", "1", "in.txt", "out.txt"}, 0, "", warning("warning")},
-      {{"-S", "1", "-j", "3", "in.txt", "-"}, 0, output, warning("warning")},
+      {{"-S", "1b", "in.txt", "out.txt"}, 0, "", warning("warning")},
+      {{"-S", "1b", "-j", "3", "in.txt", "-"}, 0, output, warning("warning")},
       {{"in.txt", "-"}, 0, output, warning("warning")},
       {{"--strict", "in.txt", "-"}, 1, "", strict},
-      {{"--strict", "-S", "1", "in.txt", "-"}, 1, "", strict},
-      {{"--strict", "-S", "1", "in.txt", "out.txt"}, 1, "", strict},
+      {{"--strict", "-S", "1b", "in.txt", "-"}, 1, "", strict},
+      {{"--strict", "-S", "1b", "in.txt", "out.txt"}, 1, "", strict},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(::testing::PrintToString(run.args));
@@ -132,7 +132,7 @@ TEST(Warnings, AStepOfNoRowsOverSpacedValuesIsWarnedOfOnEveryPath) {
     const RunResult r = runNatjoin(run.args, dir.path());
     EXPECT_EQ(r.status, run.status);
     EXPECT_EQ(r.out, run.out);
-    EXPECT_EQ(r.err, run.err);
+    EXPECT_EQ(withoutBudgetWarning(r.err), run.err);
     const bool written = run.status == 0 && run.args.back() == "out.txt";
     EXPECT_EQ(dir.entries(),
               written ? (std::vector<std::string>{"in.txt", "out.txt"}) : std::vector<std::string>{"in.txt"});

@@ -126,4 +126,12 @@ std::string caseName(std::string_view what) {
   return name;
 }
 
+std::string withoutBudgetWarning(const std::string& err) {
+  // The warning and its one note.
+  if (!err.starts_with("natjoin: warning: a memory budget of ")) return err;
+  const std::size_t second = err.find('\n');
+  const std::size_t end = second == std::string::npos ? second : err.find('\n', second + 1);
+  return end == std::string::npos ? std::string() : err.substr(end + 1);
+}
+
 }  // namespace natjoin::testing

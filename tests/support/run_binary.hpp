@@ -46,6 +46,10 @@ RunResult runNatjoin(const std::vector<std::string>& args, const std::filesystem
                      void (*inChild)() = nullptr);
 
 std::string readFile(const std::filesystem::path& path);
+
+// Standard error without the warning of a budget below the run's own
+// buffers that a small -S gives first, for a test of what else it says.
+std::string withoutBudgetWarning(const std::string& err);
 // A test's name made of a case's description: its letters and digits, with
 // one underscore for each run of anything else.
 std::string caseName(std::string_view what);
