@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "checks/operand.hpp"
-#include "checks/warnings.hpp"
+#include "findings/warnings.hpp"
 #include "format/block.hpp"
 #include "format/byte_source.hpp"
 #include "format/split.hpp"

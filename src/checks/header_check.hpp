@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/warnings.hpp"
+#include "findings/warnings.hpp"
 #include "format/block.hpp"
 #include "join/attributes.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "checks/block_checks.hpp"
-#include "checks/near_miss.hpp"
+#include "findings/near_miss.hpp"
 #include "errors/diagnostics.hpp"
 
 namespace natjoin {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/warnings.hpp"
+#include "findings/warnings.hpp"
 #include "errors/error.hpp"
 #include "format/block.hpp"
 #include "format/byte_source.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "checks/near_miss.hpp"
+#include "findings/near_miss.hpp"
 #include "errors/diagnostics.hpp"
 
 namespace natjoin {

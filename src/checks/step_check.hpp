@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "checks/operand.hpp"
-#include "checks/warnings.hpp"
+#include "findings/warnings.hpp"
 #include "format/block.hpp"
 #include "join/attributes.hpp"
 

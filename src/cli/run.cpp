@@ -11,7 +11,7 @@
 #include <ostream>
 #include <thread>
 
-#include "checks/problems.hpp"
+#include "findings/problems.hpp"
 #include "cli/budget_warning.hpp"
 #include "cli/command_line.hpp"
 #include "cli/progress_line.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/row_check.hpp"
+#include "row_checks/row_check.hpp"
 #include "exec/ordered_stretches.hpp"
 #include "exec/progress.hpp"
 #include "output/printer.hpp"

@@ -9,7 +9,7 @@
 
 #include "checks/header_check.hpp"
 #include "checks/name_check.hpp"
-#include "checks/short_rows.hpp"
+#include "row_checks/short_rows.hpp"
 #include "checks/step_check.hpp"
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"

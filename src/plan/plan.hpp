@@ -10,8 +10,8 @@
 
 #include "checks/block_checks.hpp"
 #include "checks/operand.hpp"
-#include "checks/spaced_keys.hpp"
-#include "checks/warnings.hpp"
+#include "row_checks/spaced_keys.hpp"
+#include "findings/warnings.hpp"
 #include "errors/error_list.hpp"
 #include "join/attributes.hpp"
 #include "plan/catalog.hpp"

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/row_check.hpp"
-#include "checks/warnings.hpp"
+#include "row_checks/row_check.hpp"
+#include "findings/warnings.hpp"
 #include "exec/progress.hpp"
 #include "format/block.hpp"
 #include "format/byte_source.hpp"

@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "checks/problems.hpp"
+#include "findings/problems.hpp"
 #include "errors/diagnostics.hpp"
 #include "exec/ordered_stretches.hpp"
 #include "query/result_rows.hpp"

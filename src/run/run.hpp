@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/row_check.hpp"
-#include "checks/warnings.hpp"
+#include "row_checks/row_check.hpp"
+#include "findings/warnings.hpp"
 #include "query/pipeline.hpp"
 #include "query/query.hpp"
 #include "query/stage_counts.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "checks/block_checks.hpp"
-#include "checks/short_rows.hpp"
+#include "row_checks/short_rows.hpp"
 #include "errors/diagnostics.hpp"
 #include "exec/parallel_for.hpp"
 #include "format/line_reader.hpp"

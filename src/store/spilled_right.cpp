@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "checks/block_checks.hpp"
-#include "checks/short_rows.hpp"
-#include "checks/warnings.hpp"
+#include "row_checks/short_rows.hpp"
+#include "findings/warnings.hpp"
 #include "errors/diagnostics.hpp"
 #include "exec/parallel_for.hpp"
 #include "format/line_reader.hpp"

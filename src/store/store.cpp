@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "checks/block_checks.hpp"
-#include "checks/problems.hpp"
-#include "checks/row_check.hpp"
+#include "findings/problems.hpp"
+#include "row_checks/row_check.hpp"
 #include "errors/diagnostics.hpp"
 #include "format/row_chunks.hpp"
 #include "store/held_rows.hpp"

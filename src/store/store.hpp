@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "checks/block_checks.hpp"
-#include "checks/short_rows.hpp"
-#include "checks/warnings.hpp"
+#include "row_checks/short_rows.hpp"
+#include "findings/warnings.hpp"
 #include "errors/error_list.hpp"
 #include "exec/progress.hpp"
 #include "format/byte_source.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "checks/operand.hpp"
-#include "checks/short_rows.hpp"
+#include "row_checks/short_rows.hpp"
 #include "format/byte_source.hpp"
 #include "plan/catalog.hpp"
 #include "query/query.hpp"

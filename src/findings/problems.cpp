@@ -1,4 +1,4 @@
-#include "checks/problems.hpp"
+#include "findings/problems.hpp"
 
 #include <vector>
 

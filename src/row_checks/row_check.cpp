@@ -1,4 +1,4 @@
-#include "checks/row_check.hpp"
+#include "row_checks/row_check.hpp"
 
 #include <vector>
 

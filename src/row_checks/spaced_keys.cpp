@@ -1,4 +1,4 @@
-#include "checks/spaced_keys.hpp"
+#include "row_checks/spaced_keys.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "checks/short_rows.hpp"
+#include "row_checks/short_rows.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "checks/problems.hpp"
+#include "findings/problems.hpp"
 #include "errors/diagnostics.hpp"
 
 namespace natjoin {

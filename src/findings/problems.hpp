@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "checks/warnings.hpp"
+#include "findings/warnings.hpp"
 #include "errors/error.hpp"
 #include "errors/error_list.hpp"
 

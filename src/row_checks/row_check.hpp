@@ -9,8 +9,8 @@
 
 #include "checks/block_checks.hpp"
 #include "checks/operand.hpp"
-#include "checks/short_rows.hpp"
-#include "checks/warnings.hpp"
+#include "row_checks/short_rows.hpp"
+#include "findings/warnings.hpp"
 #include "format/row_chunks.hpp"
 
 namespace natjoin {

@@ -1,4 +1,4 @@
-#include "checks/near_miss.hpp"
+#include "findings/near_miss.hpp"
 
 #include <gtest/gtest.h>
 

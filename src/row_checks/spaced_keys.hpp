@@ -5,7 +5,7 @@
 #include <string>
 
 #include "checks/operand.hpp"
-#include "checks/warnings.hpp"
+#include "findings/warnings.hpp"
 #include "format/byte_source.hpp"
 
 namespace natjoin {

@@ -1,4 +1,4 @@
-#include "checks/warnings.hpp"
+#include "findings/warnings.hpp"
 
 #include <algorithm>
 #include <numeric>
