@@ -39,7 +39,8 @@
 # each printed with its bound and flagged past it. A semi-join whose first
 # table holds 500,000 keys of 98 bytes (50 MB) and whose right operand
 # 4,000,000 short rows (16 MB) that match none of them: within twice the
-# right operand plus 32 MiB. A Cartesian product of a 560 KB input (320 MB
+# right operand plus 32 MiB; a query of 20,000 distinct one-row tables:
+# within 32 MiB plus 3 KB for each name. A Cartesian product of a 560 KB input (320 MB
 # of output) at -j 1, 2, 8, 64, 256 and 1024, and one row that matches
 # 4,000,000 (80 MB of output) written to a reader that reads nothing for
 # its first 2 s: within the peak at -j 1 plus 17 MiB of output in flight
@@ -415,6 +416,9 @@ with open(os.path.join(out, "right-bytes"), "w") as f:
 with open(os.path.join(out, "product.in"), "w") as f:
     f.write("(A,B)\nA(a int, x text)\n" + "".join(f"{i},left{i}\n" for i in range(300)))
     f.write("\nB(b int, y text)\n" + "".join(f"{i},r{i}\n" for i in range(45_000)))
+with open(os.path.join(out, "many-names.in"), "w") as f:
+    f.write("(" + ",".join(f"T{i}" for i in range(20_000)) + ")\n")
+    f.write("".join(f"T{i}(a{i} int)\n{i % 2}\n\n" for i in range(20_000)))
 with open(os.path.join(out, "one-row.in"), "w") as f:
     f.write("(A,B)\nA(k int)\n1\n\nB(k int, y text)\n" + "".join(f"1,r{i}\n" for i in range(4_000_000)))
 PY
@@ -435,6 +439,8 @@ PY
     }
     printf '%-44s %7s %8s %9s %9s\n' case status seconds "peak MB" "bound MB"
     bound semi-join $(($(cat "$work/bounds/right-bytes") * 2 / 1024 + 32 * 1024))
+    # A query of 20,000 distinct one-row tables: 3 KB a name besides.
+    bound "many-names (20,000 one-row tables)" $((32 * 1024 + 3 * 20000)) -q
     rm -f "$work/bounds/semi-join.in"
     run "$work/bounds/product.in" -j 1
     judge 0

@@ -121,6 +121,23 @@ TEST(Progress, NamesTheReadingOfStandardInputFromTheFirstSecond) {
   }
 }
 
+// While a large table is held, before any row is written, the line names
+// that phase; Ctrl-C then erases it and leaves no OUT.
+TEST(Progress, NamesTheHoldingOfATable) {
+  ScratchDir dir;
+  std::string input = "(A,B)\nA(a int)\n1\n\nB(b int, c text)\n";
+  input.reserve(input.size() + 8'000'000 * 4);
+  for (int i = 0; i < 8'000'000; ++i) input += "1,x\n";
+  writeFile(dir / "in.txt", input);
+  // On one thread, so that holding takes its time on any machine.
+  TerminalRun run({"-j", "1", "in.txt", "out.txt"}, dir.path());
+  ASSERT_TRUE(run.waitFor("holding and indexing 'B'", 60)) << run.shown();
+  ::kill(run.pid(), SIGINT);
+  EXPECT_EQ(run.finish(), 128 + SIGINT) << run.shown();
+  EXPECT_TRUE(run.shown().ends_with("\r\033[K")) << "the line is erased after Ctrl-C: " << run.shown();
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
+}
+
 // A signal that ends a run while the line is redrawn: the handler's erase
 // and the redraw never cross, so the line never outlives the run. The
 // signals are sent at random moments around the redraws (which come every
