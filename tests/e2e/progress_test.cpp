@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <random>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "cartesian_input.hpp"
 #include "run_binary.hpp"
@@ -136,6 +138,46 @@ TEST(Progress, NamesTheHoldingOfATable) {
   EXPECT_EQ(run.finish(), 128 + SIGINT) << run.shown();
   EXPECT_TRUE(run.shown().ends_with("\r\033[K")) << "the line is erased after Ctrl-C: " << run.shown();
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.txt"});
+}
+
+// The time left is told only once the rate is steady: not in the first
+// seconds, whose rate says little of the rest, but once the rows go at the
+// pace of a reader that takes them at a steady rate.
+TEST(Progress, TellsTheTimeLeftOnceTheRateIsSteady) {
+  ScratchDir dir;
+  // 2M rows of the first table, each twice: about 80 MB, of which the
+  // first 16 MiB go at once into the rows in flight, the rest at the pace
+  // of the reader, about 8 MB/s: the two windows of a steady rate come
+  // after the first 4 s.
+  std::string input = "(A,B)\nA(a int, x text)\n";
+  for (int i = 0; i < 2'000'000; ++i) input += std::to_string(i) + ",xxxxxxxxxx\n";
+  input += "\nB(b int)\n1\n2\n";
+  writeFile(dir / "in.txt", input);
+  ASSERT_EQ(::mkfifo((dir / "out").c_str(), 0600), 0);
+  std::thread reader([&] {
+    const int fd = ::open((dir / "out").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<char> buffer(100'000);
+    for (;;) {
+      std::size_t got = 0;
+      while (got < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      if (got < buffer.size()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+  });
+  {
+    TerminalRun run({"-j", "2", "in.txt", "out"}, dir.path());
+    ASSERT_TRUE(run.waitFor("rows written", 30)) << run.shown();
+    EXPECT_FALSE(run.waitFor(" s left", 1.5)) << "a time left from the first seconds: " << run.shown();
+    EXPECT_TRUE(run.waitFor(" s left", 30)) << run.shown();
+    EXPECT_EQ(run.finish(), 0) << run.shown();
+  }
+  reader.join();
 }
 
 // A signal that ends a run while the line is redrawn: the handler's erase
