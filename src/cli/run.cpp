@@ -27,7 +27,7 @@
 #include "output/text_printer.hpp"
 #include "output/tsv_form.hpp"
 #include "query/query.hpp"
-#include "run/explain.hpp"
+#include "output/explain.hpp"
 #include "run/run.hpp"
 #include "spill/spill_files.hpp"
 

@@ -13,7 +13,7 @@
 #include "output/text_printer.hpp"
 #include "query/query.hpp"
 #include "query_rows.hpp"
-#include "run/explain.hpp"
+#include "output/explain.hpp"
 #include "run/run.hpp"
 #include "streamed_text.hpp"
 #include "table/read.hpp"

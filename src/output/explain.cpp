@@ -1,4 +1,4 @@
-#include "run/explain.hpp"
+#include "output/explain.hpp"
 
 #include <algorithm>
 #include <map>
