@@ -101,7 +101,8 @@ void forEachChunkOf(const RightSide& right, const LeftSide& left, unsigned level
   // sides are written and read once more (about 3 (R + L) in all, against
   // R + c L): a partition a few chunks over its share is cheaper chunked.
   const std::uint64_t chunks = (cost + share - 1) / share;
-  if (chunks > 3 && (chunks - 3) * left.bytes > 2 * right.bytes && level < kDeepestLevel &&
+  // (As c - 3 > 2R / L, which no product of sizes can overflow.)
+  if (chunks > 3 && chunks - 3 > 2 * right.bytes / left.bytes && level < kDeepestLevel &&
       !pairing.rightKeys.empty()) {
     const std::size_t parts = std::max<std::size_t>(memory_plan::partitionsFor(cost, share, true), 2);
     if (auto sub = partAgain(right, left, pairing, parts, level + 1, store)) {
