@@ -15,12 +15,19 @@ namespace natjoin {
 // (CsvRow, TsvRow): each of its values as the form writes it.
 template <typename Form>
 struct DelimitedRow {
+  // The group's text in the form, once for all its rows.
+  static std::string_view leftOf(std::string_view left, std::string& buffer) {
+    buffer.clear();
+    Form::appendText(buffer, left);
+    return buffer;
+  }
+
   template <typename Sink>
   static void write(Sink& out, std::string_view left, std::string_view kept, std::string_view lineEnd) {
     if (left.empty() && kept.empty()) {
       out.append(Form::kEmptyRow);
     } else {
-      Form::appendText(out, left);
+      out.append(left);
       Form::appendText(out, kept);
     }
     out.append(lineEnd);

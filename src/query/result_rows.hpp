@@ -68,8 +68,13 @@ class KeptText {
 // input, between commas, and a line end. `left` is the text that every row
 // of a group begins with; `kept` the match's kept right values, each with
 // the comma before it (empty where the group's rows have no match part).
-// Another form of row (see output/) is a type with the same write().
+// Another form of row (see output/) is a type with the same leftOf() and
+// write().
 struct TextRow {
+  // The text that each row of a group begins with, in this form: made once
+  // a group (in `buffer` where it differs), not once a row.
+  static std::string_view leftOf(std::string_view left, std::string&) { return left; }
+
   template <typename Sink>
   [[gnu::always_inline]] static void write(Sink& out, std::string_view left, std::string_view kept,
                                            std::string_view lineEnd) {
@@ -98,7 +103,7 @@ class ResultRows {
   // swung with the size of the code around it (a run of 7 million rows
   // took from 4% to 45% more instructions where it did not).
   [[gnu::flatten]] std::uint64_t group(const LeftRow& left, const JoinStep* last, MatchRange matches) {
-    const std::string_view leftText = textOf(left);
+    const std::string_view leftText = Row::leftOf(textOf(left), form_);
     if (last == nullptr) {
       Row::write(out_, leftText, {}, lineEnd_);
       return 1;
@@ -119,6 +124,7 @@ class ResultRows {
   const KeptText& kept_;
   std::string_view lineEnd_;
   std::string text_;  // the text of the current group's row
+  std::string form_;  // that text in Row's form, where it differs
 };
 
 }  // namespace natjoin

@@ -67,7 +67,8 @@ bool partRight(const RightSide& right, const Pairing& pairing, unsigned level, S
 void partLeft(const LeftSide& left, unsigned level, SpillStore& store, SubParts& sub) {
   const std::size_t parts = sub.left.size();
   const std::size_t block = memory_plan::partWriteBuffer(parts);
-  std::vector<std::string> buffers(parts);
+  // Each buffer begins with its block's header, filled in as it goes out.
+  std::vector<std::string> buffers(parts, std::string(kBlockHeader, '\0'));
   std::vector<std::unique_ptr<SpillWriter>> writers;
   for (std::size_t i = 0; i < parts; ++i) {
     sub.left[i].file = sub.files[parts + i].get();
@@ -76,19 +77,18 @@ void partLeft(const LeftSide& left, unsigned level, SpillStore& store, SubParts&
   }
   auto flush = [&](std::size_t i) {
     std::string& b = buffers[i];
-    if (b.empty()) return;
-    std::string header;
-    appendBlockHeader(header, 0, b.size());
-    b.replace(0, 0, header);
+    if (b.size() == kBlockHeader) return;
+    setNumberAt(b, 0, 0, 8);
+    setNumberAt(b, 8, b.size() - kBlockHeader, 8);
     writers[i]->append(b);
     sub.left[i].bytes += b.size();
-    b.clear();
+    b.resize(kBlockHeader);
   };
   KeyedRows in(SpillReader(*left.file, store, 0, left.bytes, memory_plan::kSpillReadBuffer));
   while (const auto row = in.next()) {
     const std::size_t i = subPartitionOf(row->hash, level, parts);
     appendKeyedRecord(buffers[i], row->position, row->hash, row->payload);
-    if (buffers[i].size() >= block) flush(i);
+    if (buffers[i].size() >= kBlockHeader + block) flush(i);
   }
   for (std::size_t i = 0; i < parts; ++i) flush(i);
 }
