@@ -28,7 +28,9 @@ struct DelimitedRow {
       out.append(Form::kEmptyRow);
     } else {
       out.append(left);
-      Form::appendText(out, kept);
+      // A row of the first table alone has no kept text (a view of no
+      // bytes at all, not even an empty string's).
+      if (!kept.empty()) Form::appendText(out, kept);
     }
     out.append(lineEnd);
   }
