@@ -8,6 +8,7 @@
 #include "format/line_reader.hpp"
 #include "format/row_chunks.hpp"
 #include "format/slices.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 
@@ -124,7 +125,7 @@ void RowWatch::finish() {
 std::vector<std::string> missingTableNotes(std::string_view file, std::span<const TableBlock> blocks,
                                            const ByteSource& input, std::string_view name) {
   for (const TableBlock& block : blocks) {
-    RowChunks chunks(file, block, input, kChunk, true);
+    RowChunks chunks(file, block, input, memory_plan::kChunk, true);
     // The row before, where it held only spaces and tabs (a blank line in
     // looks only).
     std::optional<std::string> spaces;

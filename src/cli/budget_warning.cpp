@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "errors/diagnostics.hpp"
-#include "plan/memory_plan.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 

@@ -16,6 +16,7 @@
 #include "exec/threads.hpp"
 #include "format/copy_bytes.hpp"
 #include "format/slices.hpp"
+#include "memory/memory_plan.hpp"
 
 // The parts of runInOrder() (ordered_stretches.hpp) that its workers and
 // its drain share: the bounds on what is in flight, the pieces output
@@ -27,14 +28,14 @@ namespace natjoin {
 namespace ordered {
 // A worker takes a stretch at most this many ahead of the one drained...
 inline constexpr std::size_t kMostAhead = 64;
-// ...and waits while more output than this waits for the drain...
-inline constexpr std::size_t kMostInFlight = std::size_t{16} << 20;
+// ...and waits while more output than memory_plan::kMostInFlight waits
+// for the drain...
 // ...unless its stretch is the one drained, which waits only while this
 // many of its pieces wait.
 inline constexpr std::size_t kHeadPieces = 4;
 
 struct Piece {
-  std::unique_ptr<char[]> bytes;  // kPiece of them
+  std::unique_ptr<char[]> bytes;  // memory_plan::kPiece of them
   std::size_t size = 0;           // the first `size` are written
 };
 
@@ -75,7 +76,7 @@ struct Shared {
   std::size_t maxInFlight = 0;  // bytes
 
   Piece freshPiece() {
-    if (spare.empty()) return Piece{std::make_unique_for_overwrite<char[]>(kPiece), 0};
+    if (spare.empty()) return Piece{std::make_unique_for_overwrite<char[]>(memory_plan::kPiece), 0};
     Piece piece = std::move(spare.back());
     spare.pop_back();
     return piece;
@@ -91,12 +92,12 @@ template <typename Outcome>
 class PieceSink {
  public:
   explicit PieceSink(Shared<Outcome>& shared)
-      : shared_(shared), piece_{std::make_unique_for_overwrite<char[]>(kPiece), 0} {}
+      : shared_(shared), piece_{std::make_unique_for_overwrite<char[]>(memory_plan::kPiece), 0} {}
 
   // The hot path of every result row: small enough to be inlined, the
   // hand-over kept out of it.
   void append(std::string_view bytes) {
-    if (bytes.size() < kPiece - piece_.size) [[likely]] {
+    if (bytes.size() < memory_plan::kPiece - piece_.size) [[likely]] {
       copyBytes(piece_.bytes.get() + piece_.size, bytes.data(), bytes.size());
       piece_.size += bytes.size();
       return;
@@ -149,11 +150,11 @@ class PieceSink {
  private:
   [[gnu::noinline]] void appendAcross(std::string_view bytes) {
     for (;;) {
-      const std::size_t n = std::min(bytes.size(), kPiece - piece_.size);
+      const std::size_t n = std::min(bytes.size(), memory_plan::kPiece - piece_.size);
       std::copy_n(bytes.begin(), n, piece_.bytes.get() + piece_.size);
       piece_.size += n;
       bytes.remove_prefix(n);
-      if (piece_.size < kPiece) return;
+      if (piece_.size < memory_plan::kPiece) return;
       handOver(std::nullopt);
     }
   }

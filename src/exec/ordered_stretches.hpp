@@ -17,6 +17,7 @@
 #include "exec/threads.hpp"
 #include "format/row_chunks.hpp"
 #include "format/slices.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 
@@ -29,7 +30,7 @@ std::vector<std::string_view> splitIntoStretches(std::string_view text, std::siz
 // `largest`: with several, small enough that every thread gets many, even
 // when a short table gives a large result.
 inline std::size_t stretchSizeFor(std::uint64_t bytes, unsigned threads,
-                                  std::size_t largest = kLargestStretch) {
+                                  std::size_t largest = memory_plan::kLargestStretch) {
   if (threads <= 1) return largest;
   return static_cast<std::size_t>(
       std::clamp<std::uint64_t>(bytes / (16 * std::uint64_t{threads}), 1, largest));
@@ -87,7 +88,7 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
   using Sink = ordered::PieceSink<Outcome>;
   ordered::Shared<Outcome> s;
   s.ahead = std::min(4 * std::size_t{threads}, ordered::kMostAhead);
-  s.maxInFlight = std::min(s.ahead * kPiece * 4, ordered::kMostInFlight);
+  s.maxInFlight = std::min(s.ahead * memory_plan::kPiece * 4, memory_plan::kMostInFlight);
 
   auto worker = [&] {
     try {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "memory/memory_plan.hpp"
+
 // The slices that natjoin cuts its input and its work into. Each name means
 // one thing and has one size:
 //
@@ -28,20 +30,13 @@
 
 namespace natjoin {
 
-inline constexpr std::size_t kChunk = std::size_t{1} << 20;
-// The largest stretch: small enough to report progress often and to hold
-// few chunks however far ahead of the drain the workers are.
-inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
-inline constexpr std::size_t kPiece = std::size_t{256} << 10;
-inline constexpr std::size_t kSection = std::size_t{256} << 10;
-
 // The sizes that a query cuts its first table and its right operands
 // into. Only tests change them: a few kilobytes then cross as many
 // boundaries as megabytes do at the sizes a run uses.
 struct Slices {
-  std::size_t chunk = kChunk;
-  std::size_t largestStretch = kLargestStretch;
-  std::size_t section = kSection;
+  std::size_t chunk = memory_plan::kChunk;
+  std::size_t largestStretch = memory_plan::kLargestStretch;
+  std::size_t section = memory_plan::kSection;
 };
 
 // The length of the first slice of `text` of about `size` bytes (at least

@@ -12,6 +12,7 @@
 
 #include "format/byte_source.hpp"
 #include "format/line_reader.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 
@@ -23,7 +24,7 @@ class LineArena {
   std::string_view keep(std::string_view text) {
     if (text.empty()) return {};
     if (text.size() > room_) {
-      room_ = std::max(kBlock, text.size());
+      room_ = std::max(memory_plan::kKeptLinesBlock, text.size());
       next_ = blocks_.emplace_back(new char[room_]).get();
     }
     std::memcpy(next_, text.data(), text.size());
@@ -34,7 +35,6 @@ class LineArena {
   }
 
  private:
-  static constexpr std::size_t kBlock = std::size_t{64} << 10;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   std::size_t room_ = 0;

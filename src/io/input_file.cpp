@@ -21,6 +21,7 @@
 #include "errors/error.hpp"
 #include "io/fatal_signals.hpp"
 #include "io/unnamed_file.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 
@@ -122,7 +123,7 @@ void InputFile::spool(int from, Progress* progress) {
   fd_ = to;
   ownsFd_ = true;
   spooled_ = true;
-  constexpr std::size_t kBuffer = std::size_t{1} << 20;
+  constexpr std::size_t kBuffer = memory_plan::kChunk;
   const std::unique_ptr<char[]> buffer(new char[kBuffer]);
   const std::string reading =
       "reading " + (displayName_ == "<stdin>" ? std::string("standard input") : quoted(displayName_)) + ", ";

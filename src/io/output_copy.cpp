@@ -6,6 +6,7 @@
 #include <span>
 
 #include "io/output_file.hpp"
+#include "memory/memory_plan.hpp"
 
 // The copy of the input into the output, on a thread of its own where one
 // can be had: straight from file to file where the system can, else
@@ -62,7 +63,7 @@ void OutputFile::copyInput(const ByteSource& input, off_t* at) {
     }
   }
 #endif
-  constexpr std::size_t kBuffer = std::size_t{1} << 20;
+  constexpr std::size_t kBuffer = memory_plan::kChunk;
   std::unique_ptr<char[]> buffer;
   while (copied < input.size() && !stopCopy_) {
     if (!buffer) buffer.reset(new char[kBuffer]);

@@ -7,6 +7,7 @@
 #include "errors/diagnostics.hpp"
 #include "exec/parallel_for.hpp"
 #include "format/slices.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 
@@ -32,7 +33,7 @@ void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads, 
     // and in the file's small pages that costs it a page walk more than in
     // the huge pages of a copy, about as much as copying 128 bytes: a body
     // that many probes meet is copied.
-    if (size >= kChunk && size / 128 >= probes) {
+    if (size >= memory_plan::kChunk && size / 128 >= probes) {
       if (std::shared_ptr<const char> bytes = input_.mapped(block.bodyOffset, size)) {
         block.body = std::string_view(bytes.get(), size);
         block.held = true;
@@ -47,9 +48,9 @@ void Catalog::hold(std::span<const TableBlock* const> blocks, unsigned threads, 
     std::unique_ptr<char[], LargeFree> bytes(LargeAllocator<char>().allocate(allocated),
                                              LargeFree{allocated});
     std::atomic<bool> shorter{false};
-    parallelFor((size + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
-      const std::size_t from = chunk * kChunk;
-      const std::size_t n = std::min(kChunk, size - from);
+    parallelFor((size + memory_plan::kChunk - 1) / memory_plan::kChunk, threads, [&](std::size_t chunk) {
+      const std::size_t from = chunk * memory_plan::kChunk;
+      const std::size_t n = std::min(memory_plan::kChunk, size - from);
       if (input_.readAt(block.bodyOffset + from, std::span(bytes.get() + from, n)) != n) shorter = true;
     });
     if (shorter) throw changedWhileRead(file_);

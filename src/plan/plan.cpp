@@ -9,11 +9,11 @@
 
 #include "checks/header_check.hpp"
 #include "checks/name_check.hpp"
-#include "row_checks/short_rows.hpp"
 #include "checks/step_check.hpp"
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"
 #include "format/query_line.hpp"
+#include "row_checks/short_rows.hpp"
 
 namespace natjoin {
 
@@ -157,7 +157,7 @@ void Plan::placeRightOperands(std::span<const TableBlock* const> rights, unsigne
   // The smaller first, while they fit.
   std::vector<std::pair<std::uint64_t, const TableBlock*>> bySize;
   for (const auto& [block, placement] : placement_)
-    bySize.emplace_back(memory_plan::heldCost(*block, operands_.at(block).attributes.size()), block);
+    bySize.emplace_back(heldCostOf(*block, operands_.at(block).attributes.size()), block);
   std::sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first < b.first : a.second->headerLine < b.second->headerLine;
   });
@@ -212,9 +212,8 @@ void Plan::planSteps(const std::vector<const TableBlock*>& named) {
     step.placement = placement_.at(named[i]);
     if (step.placement == Placement::Spilled) {
       step.share = share_;
-      step.partitions =
-          memory_plan::partitionsFor(memory_plan::heldCost(*right.block, right.attributes.size()), share_,
-                                     !step.pairing.rightKeys.empty());
+      step.partitions = memory_plan::partitionsFor(heldCostOf(*right.block, right.attributes.size()), share_,
+                                                   !step.pairing.rightKeys.empty());
     } else if (std::find(held_.begin(), held_.end(), &right) == held_.end()) {
       held_.push_back(&right);
     }

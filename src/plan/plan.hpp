@@ -10,12 +10,12 @@
 
 #include "checks/block_checks.hpp"
 #include "checks/operand.hpp"
-#include "row_checks/spaced_keys.hpp"
-#include "findings/warnings.hpp"
 #include "errors/error_list.hpp"
+#include "findings/warnings.hpp"
 #include "join/attributes.hpp"
+#include "memory/memory_plan.hpp"
 #include "plan/catalog.hpp"
-#include "plan/memory_plan.hpp"
+#include "row_checks/spaced_keys.hpp"
 
 namespace natjoin {
 
@@ -131,5 +131,11 @@ class Plan {
   std::vector<SegmentBounds> segments_;
   AttributeList result_;
 };
+
+// The memory that holding `block` as a right operand of `width` values
+// takes, as the plan estimates it before the block is read.
+inline std::uint64_t heldCostOf(const TableBlock& block, std::size_t width) {
+  return memory_plan::heldCost(block.bodySize, block.rowCount, block.longestRow, width);
+}
 
 }  // namespace natjoin

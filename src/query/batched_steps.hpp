@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "join/join_step.hpp"
+#include "memory/memory_plan.hpp"
 #include "query/query.hpp"
 #include "query/stage_plan.hpp"
 
@@ -36,14 +37,15 @@ class BatchedSteps {
   BatchedSteps(std::span<const JoinStep* const> steps, std::span<const StagePlan> plan, Consumer& consumer,
                AddRows& addRows)
       : steps_(steps), plan_(plan), consumer_(consumer), addRows_(addRows), batches_(plan.size()) {
-    // Rows in flight at all stages together stay within kRowsInFlight, so
+    // Rows in flight at all stages together stay within memory_plan::kRowsInFlight, so
     // that a query of very many steps holds small batches, not many large.
-    const std::size_t rowsPerStage = std::max<std::size_t>(kRowsInFlight / plan.size(), 1);
+    const std::size_t rowsPerStage = std::max<std::size_t>(memory_plan::kRowsInFlight / plan.size(), 1);
     for (std::size_t s = 0; s < plan.size(); ++s) {
       const std::size_t width = plan[s].carried.size();
       batches_[s].width = width;
       batches_[s].capacity =
-          std::min(rowsPerStage, std::max<std::size_t>(kValues / std::max<std::size_t>(width, 1), 1));
+          std::min(rowsPerStage,
+                   std::max<std::size_t>(memory_plan::kBatchValues / std::max<std::size_t>(width, 1), 1));
     }
     path_.assign(steps.empty() ? 0 : steps.size() - 1, JoinStep::kNone);
   }
@@ -61,12 +63,6 @@ class BatchedSteps {
   void finish() { pump(); }
 
  private:
-  // Values carried in a batch at most: 8 KiB of views, so that a batch and
-  // the lines it reads stay in the first-level cache between its split, its
-  // probe and its output (rows of no carried value count as one).
-  static constexpr std::size_t kValues = 512;
-  static constexpr std::size_t kRowsInFlight = std::size_t{1} << 16;  // rows in all batches at most
-
   // The rows of one stage: the carried values of each, back to back, and
   // its parent and match (or, at stage 0, its text); once probed, each
   // row's first match, and how far it has gone on.

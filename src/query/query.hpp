@@ -22,7 +22,7 @@
 #include "join/attributes.hpp"
 #include "join/join_step.hpp"
 #include "plan/catalog.hpp"
-#include "plan/memory_plan.hpp"
+#include "memory/memory_plan.hpp"
 #include "plan/plan.hpp"
 #include "query/stage_plan.hpp"
 #include "store/spilled_right.hpp"

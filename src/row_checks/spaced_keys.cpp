@@ -11,6 +11,7 @@
 #include "format/row_chunks.hpp"
 #include "format/slices.hpp"
 #include "format/split.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 
@@ -43,7 +44,7 @@ struct Value {
 template <typename F>
 bool eachValue(const std::string& file, const ByteSource& input, KeyColumn key, std::size_t limit, F&& f) {
   const TableBlock& block = *key.table->block;
-  RowChunks chunks(file, block, input, kChunk, true);
+  RowChunks chunks(file, block, input, memory_plan::kChunk, true);
   std::vector<std::string_view> values;
   std::size_t rows = 0;
   while (const auto chunk = chunks.next()) {

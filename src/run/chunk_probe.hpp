@@ -12,6 +12,7 @@
 
 #include "format/split.hpp"
 #include "join/join_step.hpp"
+#include "memory/memory_plan.hpp"
 #include "query/batched_steps.hpp"
 #include "query/query.hpp"
 #include "query/stage_plan.hpp"
@@ -31,9 +32,6 @@ namespace natjoin {
 // partition, most of which match in another.
 class ChunkFilter {
  public:
-  // Bytes it takes for each row, at most.
-  static constexpr std::size_t kBytesPerRow = 4;
-
   explicit ChunkFilter(std::size_t rows) {
     const std::size_t bits = std::bit_ceil(std::max<std::size_t>(rows * 16, 64));
     shift_ = 64 - std::countr_zero(bits);
@@ -70,16 +68,15 @@ void probeChunk(const JoinStep& step, const ChunkFilter& filter, KeyedRows lefts
   BatchedSteps<Consumer, AddRows> batched(steps, plan, consumer, addRows);
   // The batches hold views into `held`, which is never grown while they
   // do: once it is full, every row in the batches is passed on first.
-  constexpr std::size_t kHeld = std::size_t{64} << 10;
   std::string held;
-  held.reserve(kHeld);
+  held.reserve(memory_plan::kProbedLeftBytes);
   while (const auto row = lefts.next()) {
     if (!filter.mayHold(row->hash)) continue;
     const std::size_t size = 12 + row->payload.size();
     if (held.size() + size > held.capacity()) {
       batched.finish();
       held.clear();
-      held.reserve(std::max(size, kHeld));
+      held.reserve(std::max(size, memory_plan::kProbedLeftBytes));
     }
     const std::size_t at = held.size();
     appendRecord(held, row->position, row->payload);

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "plan/memory_plan.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 

@@ -11,6 +11,7 @@
 
 #include "format/split.hpp"
 #include "join/join_step.hpp"
+#include "memory/memory_plan.hpp"
 #include "query/query.hpp"
 #include "query/result_rows.hpp"
 #include "spill/spill_store.hpp"
@@ -32,17 +33,11 @@ inline void appendFrameHeader(std::string& out, std::size_t partition, std::uint
   appendNumber(out, bytes, 8);
 }
 
-// What the partitions' buffers of one worker hold together, about: a
-// frame is handed over once its partition's buffer passes its share of
-// this, or kLeastFrame where that is more (past 64 partitions).
-inline constexpr std::size_t kPartedBytes = std::size_t{256} << 10;
-inline constexpr std::size_t kLeastFrame = std::size_t{4} << 10;
-
 // A consumer of the pipeline (see pipeline.hpp) that parts the rows of a
 // segment for the spilling step that ends it, on the worker that runs a
 // stretch: each row's payload goes to its partition's buffer with its
 // position in the stretch and its key hash, and a buffer that passes its
-// share of kPartedBytes goes to the sink as a frame. A worker's buffers
+// share of memory_plan::kPartedBytes goes to the sink as a frame. A worker's buffers
 // hold at most a frame and a row each, whatever the stretch gives; what
 // waits for the drain is bounded by the ordered executor, as every output
 // is.
@@ -62,7 +57,7 @@ class PartedRows {
         kept_(kept),
         keys_(keyColumns.begin(), keyColumns.end()),
         buffers_(std::max<std::size_t>(partitions, 1)),
-        frame_(std::max(kPartedBytes / buffers_.size(), kLeastFrame)) {
+        frame_(std::max(memory_plan::kPartedBytes / buffers_.size(), memory_plan::kLeastFrame)) {
     for (const std::uint32_t k : keys_) splitWidth_ = std::max<std::size_t>(splitWidth_, k + 1);
   }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "format/split.hpp"
-#include "plan/memory_plan.hpp"
+#include "memory/memory_plan.hpp"
 #include "store/spill_records.hpp"
 #include "store/spilled_right.hpp"
 

@@ -5,7 +5,7 @@
 #include "join/join_step.hpp"
 #include "join/key_index.hpp"
 #include "join/row_matrix.hpp"
-#include "plan/memory_plan.hpp"
+#include "memory/memory_plan.hpp"
 #include "query/row_counter.hpp"
 #include "run/chunk_probe.hpp"
 #include "run/part_sides.hpp"
@@ -14,19 +14,6 @@
 namespace natjoin {
 
 namespace {
-
-// What a right row costs while its chunk is joined: its payload and where
-// it ends, its place in the matrix, its share of the index (see KeyIndex)
-// and of the chunk's filter.
-std::uint64_t heldRowCost(std::size_t payload, std::size_t width) {
-  return payload + 8 + 4 + 2 * width + 20 + ChunkFilter::kBytesPerRow;
-}
-
-// What a partition's right rows take held: their payloads and the cost of
-// each row besides (see heldRowCost).
-std::uint64_t heldCost(const RightSide& right, std::size_t width) {
-  return right.bytes - 4 * right.rows + right.rows * heldRowCost(0, width);
-}
 
 // Calls each(step, filter) with the join step of each chunk of a
 // partition's right rows, in their order (rows while they fit the share,
@@ -52,7 +39,7 @@ void forEachChunk(const RightSide& part, std::size_t leftWidth, std::size_t righ
       if (!payload) break;
       storage += *payload;
       ends.push_back(storage.size());
-      cost += heldRowCost(payload->size(), rightWidth);
+      cost += memory_plan::chunkRowCost(payload->size(), rightWidth);
       bytesLeft -= 4 + payload->size();
     }
     if (ends.empty()) break;
@@ -96,7 +83,7 @@ void forEachChunkOf(const RightSide& right, const LeftSide& left, unsigned level
                     std::size_t rightWidth, const Pairing& pairing, std::uint64_t share, SpillStore& store,
                     Each&& each) {
   if (right.rows == 0 || left.bytes == 0) return;
-  const std::uint64_t cost = heldCost(right, rightWidth);
+  const std::uint64_t cost = memory_plan::chunkCost(right.bytes, right.rows, rightWidth);
   // Joined in c chunks, the left rows are read c times; parted again, both
   // sides are written and read once more (about 3 (R + L) in all, against
   // R + c L): a partition a few chunks over its share is cheaper chunked.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "exec/parallel_for.hpp"
-#include "plan/memory_plan.hpp"
+#include "memory/memory_plan.hpp"
 #include "store/spill_records.hpp"
 
 namespace natjoin {

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "exec/ordered_stretches.hpp"
-#include "plan/memory_plan.hpp"
+#include "memory/memory_plan.hpp"
 #include "query/pipeline.hpp"
 #include "query/result_rows.hpp"
 #include "query/stage_counts.hpp"

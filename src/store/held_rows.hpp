@@ -7,6 +7,7 @@
 #include "checks/operand.hpp"
 #include "format/slices.hpp"
 #include "join/row_matrix.hpp"
+#include "memory/memory_plan.hpp"
 #include "store/key_filter.hpp"
 
 namespace natjoin {
@@ -25,7 +26,7 @@ class ShortRows;
 // threads where that is worth it (no filter, two sections or more), with
 // the outcome of one.
 RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
-                 const KeyFilter* filter = nullptr, unsigned threads = 1, std::size_t section = kSection,
-                 ShortRows* shortRows = nullptr);
+                 const KeyFilter* filter = nullptr, unsigned threads = 1,
+                 std::size_t section = memory_plan::kSection, ShortRows* shortRows = nullptr);
 
 }  // namespace natjoin

@@ -6,6 +6,7 @@
 #include "format/line_reader.hpp"
 #include "format/split.hpp"
 #include "join/key_hash.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 
@@ -24,8 +25,8 @@ KeyFilter::KeyFilter(RowChunks left, std::size_t rowCount, std::span<const std::
   // Sized for every row holding a key of its own; repeated keys only make
   // the filter sharper.
   const std::size_t wanted = std::max<std::size_t>(rowCount, 1) * kBitsPerKey / 64 + 1;
-  static_assert(std::has_single_bit(kBudget / sizeof(std::uint64_t)));
-  words_.assign(std::min(std::bit_ceil(wanted), kBudget / sizeof(std::uint64_t)), 0);
+  static_assert(std::has_single_bit(memory_plan::kKeyFilterBytes / sizeof(std::uint64_t)));
+  words_.assign(std::min(std::bit_ceil(wanted), memory_plan::kKeyFilterBytes / sizeof(std::uint64_t)), 0);
   const std::size_t width = *std::max_element(leftColumns.begin(), leftColumns.end()) + std::size_t{1};
   std::vector<std::string_view> values;
   while (const auto chunk = left.next()) {
@@ -50,7 +51,7 @@ bool KeyFilter::keeps(std::span<const std::string_view> rightRow) const {
 std::uint64_t KeyFilter::bitsOf(std::uint64_t hash) {
   // Six bits each from the top of the hash; the word comes from the low
   // bits, and the two never share a bit.
-  static_assert(std::bit_width(kBudget / sizeof(std::uint64_t)) + 6 * kProbes <= 64);
+  static_assert(std::bit_width(memory_plan::kKeyFilterBytes / sizeof(std::uint64_t)) + 6 * kProbes <= 64);
   std::uint64_t bits = 0;
   for (int i = 0; i < kProbes; ++i) bits |= std::uint64_t{1} << (hash >> (58 - 6 * i) & 63);
   return bits;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "format/row_chunks.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 
@@ -16,16 +17,13 @@ namespace natjoin {
 // the right operand (a small table against a large one).
 //
 // The keys are not held, only a Bloom filter of their hashes, of at most
-// kBudget bytes whatever the left side holds: a key that the left side
+// memory_plan::kKeyFilterBytes bytes whatever the left side holds: a key that the left side
 // holds is always kept, and one that it does not is kept now and then (at
-// most about one in 200 while the left side has at most kBudget / 2 rows,
+// most about one in 200 while the left side has at most memory_plan::kKeyFilterBytes / 2 rows,
 // more beyond), which costs the right operand a row that matches nothing
 // and changes no result.
 class KeyFilter {
  public:
-  // The most memory a filter takes.
-  static constexpr std::size_t kBudget = std::size_t{8} << 20;
-
   // The keys at `leftColumns` of the rows that `left` reads (`rowCount`
   // of them; rows too short to hold them are skipped: the query reports
   // them on its own), to be compared with the right rows' values at

@@ -12,7 +12,7 @@
 #include "format/row_chunks.hpp"
 #include "format/split.hpp"
 #include "join/key_hash.hpp"
-#include "plan/memory_plan.hpp"
+#include "memory/memory_plan.hpp"
 #include "store/key_frequency.hpp"
 #include "store/spill_records.hpp"
 

@@ -7,10 +7,11 @@
 #include <utility>
 
 #include "checks/block_checks.hpp"
-#include "findings/problems.hpp"
-#include "row_checks/row_check.hpp"
 #include "errors/diagnostics.hpp"
+#include "findings/problems.hpp"
 #include "format/row_chunks.hpp"
+#include "memory/memory_plan.hpp"
+#include "row_checks/row_check.hpp"
 #include "store/held_rows.hpp"
 #include "store/key_filter.hpp"
 
@@ -140,8 +141,9 @@ const RowMatrix& Store::firstRightRows(const Plan& plan, const StepPlan& step) {
   const KeyFilter filter(RowChunks(in_.file, *first.block, in_.input, in_.slices.chunk), leftRows,
                          pairing.leftKeys, pairing.rightKeys);
   std::optional<RowWatch> watch = watchRows(right, plan.namedTables());
-  filtered_ = std::make_unique<RowMatrix>(natjoin::rowsOf(
-      in_.file, right, in_.rowLimit, watch ? &*watch : nullptr, &filter, 1, kSection, &shortRows_));
+  filtered_ =
+      std::make_unique<RowMatrix>(natjoin::rowsOf(in_.file, right, in_.rowLimit, watch ? &*watch : nullptr,
+                                                  &filter, 1, memory_plan::kSection, &shortRows_));
   return *filtered_;
 }
 

@@ -138,7 +138,8 @@ TEST(OrderedStretches, OutputWaitingForASlowDrainStaysBounded) {
     // In flight, plus the head stretch's own pieces, plus for each worker
     // the piece it fills and the one it handed over past the bound, plus
     // the one the drain holds.
-    const std::uint64_t bound = ordered::kMostInFlight + (ordered::kHeadPieces + 2 * threads + 1) * kPiece;
+    const std::uint64_t bound =
+        memory_plan::kMostInFlight + (ordered::kHeadPieces + 2 * threads + 1) * memory_plan::kPiece;
     EXPECT_LE(mostAhead.load(), bound);
   }
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "format/byte_source.hpp"
+#include "memory/memory_plan.hpp"
 #include "plan/catalog.hpp"
-#include "plan/memory_plan.hpp"
 
 namespace natjoin {
 namespace {
@@ -61,8 +61,7 @@ TEST(Plan, ABudgetHoldsTheSmallerAndSpillsTheRest) {
   for (const std::size_t s : {1U, 2U}) {
     const StepPlan& step = plan.step(s);
     EXPECT_EQ(step.placement, Placement::Spilled) << s;
-    EXPECT_EQ(step.share,
-              memory_plan::spillShare(budget, memory_plan::heldCost(*plan.step(0).right->block, 2), 2));
+    EXPECT_EQ(step.share, memory_plan::spillShare(budget, heldCostOf(*plan.step(0).right->block, 2), 2));
     EXPECT_GE(step.partitions, 1U);
     EXPECT_LE(step.partitions, memory_plan::kMostPartitions);
   }

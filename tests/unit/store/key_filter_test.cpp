@@ -9,6 +9,7 @@
 #include "format/block.hpp"
 #include "format/byte_source.hpp"
 #include "format/row_chunks.hpp"
+#include "memory/memory_plan.hpp"
 
 namespace natjoin {
 namespace {
@@ -50,12 +51,12 @@ TEST(KeyFilter, KeepsEveryLeftKeyFewOthersAndStaysWithinItsBudget) {
   }
   EXPECT_EQ(held, kRows);
   EXPECT_LT(others, 3 * kRows / 100) << "of " << 3 * kRows << " keys not held";
-  EXPECT_LE(filter.bytes(), KeyFilter::kBudget);
+  EXPECT_LE(filter.bytes(), memory_plan::kKeyFilterBytes);
 
   // Sized for more rows than the budget allows: the budget holds.
   const std::uint32_t one[] = {0};
   const KeyFilter huge(RowChunks("in.txt", block, input, 4096), std::size_t{1} << 40, one, {0});
-  EXPECT_EQ(huge.bytes(), KeyFilter::kBudget);
+  EXPECT_EQ(huge.bytes(), memory_plan::kKeyFilterBytes);
 }
 
 }  // namespace
