@@ -13,10 +13,12 @@ files in --spill-dir. A round runs OLD and NEW once each, one right after
 the other, and the order alternates between rounds, so that the noise of a
 shared machine falls on both alike. Prints, per input, thread count and
 budget, the median wall time of each binary, NEW/OLD, the smallest and
-largest per-round ratio, and each binary's fastest and slowest run. The two
-outputs must be byte-identical (cmp); a mismatch or a failing run is
-reported and makes the exit status 1.
-Output goes to --out-dir (tmpfs by default) and is removed.
+largest per-round ratio, and each binary's fastest and slowest run. Before
+the rounds, an untimed run of each writes both outputs, which must be
+byte-identical (cmp); a mismatch or a failing run is reported and makes the
+exit status 1. Output goes to --out-dir (tmpfs by default), and each is
+removed as soon as it is written and compared, so that no run meets a
+previous one's output on tmpfs.
 """
 
 import argparse
@@ -37,6 +39,12 @@ def run(binary, threads, budget, spill_dir, source, target):
     if done.returncode != 0:
         sys.exit(f"paired: {binary} failed on {source}: {done.stderr.decode(errors='replace').strip()}")
     return elapsed
+
+
+def remove(*paths):
+    for path in paths:
+        if os.path.exists(path):
+            os.remove(path)
 
 
 def main():
@@ -70,15 +78,24 @@ def main():
             for threads in [int(t) for t in args.threads.split(",")]:
                 for budget in args.budgets.split(","):
                     old_times, new_times = [], []
+                    # First both outputs, compared and removed: not timed,
+                    # it warms the page cache for both binaries alike.
+                    for binary, target in ((args.old, old_out), (args.new, new_out)):
+                        run(binary, threads, budget, args.spill_dir, source, target)
+                    if subprocess.run(["cmp", "-s", old_out, new_out]).returncode != 0:
+                        mismatches += 1
+                        print(f"{name}: MISMATCH at -j {threads}, {budget}")
+                    remove(old_out, new_out)
                     for r in range(args.rounds):
                         order = [(args.old, old_out, old_times), (args.new, new_out, new_times)]
                         if r % 2:
                             order.reverse()
                         for binary, target, times in order:
                             times.append(run(binary, threads, budget, args.spill_dir, source, target))
-                    if subprocess.run(["cmp", "-s", old_out, new_out]).returncode != 0:
-                        mismatches += 1
-                        print(f"{name}: MISMATCH at -j {threads}, {budget}")
+                            # Gigabytes of a previous output held on tmpfs, or
+                            # freed as a run replaced it, made times swing
+                            # fourfold: each run starts with none behind it.
+                            remove(target)
                     ratios = [n / o for o, n in zip(old_times, new_times)]
                     old_m, new_m = statistics.median(old_times), statistics.median(new_times)
                     print(f"{name:<10} {threads:>3} {budget:>6} {old_m:8.3f} {new_m:8.3f} {new_m / old_m:8.3f} "
@@ -86,9 +103,7 @@ def main():
                           f"{min(old_times):6.3f}-{max(old_times):6.3f} {min(new_times):6.3f}-{max(new_times):6.3f}",
                           flush=True)
     finally:
-        for path in (old_out, new_out):
-            if os.path.exists(path):
-                os.remove(path)
+        remove(old_out, new_out)
     return 1 if mismatches else 0
 
 
