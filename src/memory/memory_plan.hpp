@@ -129,6 +129,13 @@ constexpr std::uint64_t chunkCost(std::uint64_t recordBytes, std::uint64_t rows,
   return recordBytes - 4 * rows + rows * chunkRowCost(0, width);
 }
 
+// What a table's rows take as chunks of a spilled right operand, as
+// estimated before it is read from its body's bytes and its rows (see
+// chunkCost: a record holds a row's text without its line end).
+constexpr std::uint64_t spilledCost(std::uint64_t bodyBytes, std::uint64_t rows, std::size_t width) {
+  return bodyBytes - std::min(bodyBytes, rows) + rows * chunkRowCost(0, width);
+}
+
 // --- How a budget is spent -----------------------------------------------
 
 // What a budget keeps for the run's buffers, and what it leaves for right
@@ -143,11 +150,16 @@ constexpr std::uint64_t spillShare(std::uint64_t budget, std::uint64_t used, uns
   return std::max((heldRoom(budget) - used) / std::max(threads, 1U), kLeastShare);
 }
 
-// The partitions that a spilled right operand of estimated cost `cost` is
-// parted into, so that each fits `share` where its keys spread it evenly.
+// The partitions that a spilled right operand of estimated cost `cost` (its
+// spilledCost or chunkCost) is parted into, so that each fits `share` where
+// its keys spread it evenly. An eighth more than the cost is planned for:
+// a partition a little over its share is joined in two chunks, and its
+// left rows read twice.
 constexpr std::size_t partitionsFor(std::uint64_t cost, std::uint64_t share, bool keyed) {
   if (!keyed) return 1;
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>((cost + share - 1) / share, 1, kMostPartitions));
+  const std::uint64_t planned = cost + cost / 8;
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>((planned + share - 1) / share, 1, kMostPartitions));
 }
 
 // The buffer of each writer that parts rows into `partitions` files:

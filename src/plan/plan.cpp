@@ -212,8 +212,10 @@ void Plan::planSteps(const std::vector<const TableBlock*>& named) {
     step.placement = placement_.at(named[i]);
     if (step.placement == Placement::Spilled) {
       step.share = share_;
-      step.partitions = memory_plan::partitionsFor(heldCostOf(*right.block, right.attributes.size()), share_,
-                                                   !step.pairing.rightKeys.empty());
+      const TableBlock& block = *right.block;
+      step.partitions = memory_plan::partitionsFor(
+          memory_plan::spilledCost(block.bodySize, block.rowCount, right.attributes.size()), share_,
+          !step.pairing.rightKeys.empty());
     } else if (std::find(held_.begin(), held_.end(), &right) == held_.end()) {
       held_.push_back(&right);
     }
