@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,26 @@ TEST(Spill, ASmallBudgetWritesTheSameBytes) {
     EXPECT_TRUE(readFile(dir / "out.txt") == readFile(dir / "held.txt")) << "-j " << threads;
     EXPECT_NE(r.err.find("spilled"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir / "spill"));
+  }
+}
+
+// A right operand whose keys spread evenly is parted so that each partition
+// is joined as one chunk: its left rows are read once, not once a chunk.
+TEST(Spill, EvenKeysGiveAChunkAPartition) {
+  ScratchDir dir;
+  std::string text = "(A,B)\nA(k int, a text)\n";
+  for (int i = 0; i < 1000; ++i) text += std::to_string(i * 37) + ",a\n";
+  text += "\nB(k int, b text)\n";
+  for (int i = 0; i < 60000; ++i) text += std::to_string(i) + ",b" + std::to_string(i) + "\n";
+  writeFile(dir / "in.txt", text);
+  for (const char* threads : {"1", "2"}) {
+    const RunResult r = runNatjoin({"-q", "-S", "1M", "-j", threads, "--explain", "in.txt", "-"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_search(r.err, parts, std::regex("joined in (\\d+) partitions, (\\d+) chunks")))
+        << r.err;
+    EXPECT_GT(std::stoi(parts[1]), 1) << r.err;
+    EXPECT_EQ(parts[1], parts[2]) << "-j " << threads << "\n" << r.err;
   }
 }
 
