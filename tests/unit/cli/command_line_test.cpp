@@ -30,6 +30,10 @@ std::string parsed(const std::vector<std::string>& args) {
 // Options as GNU tools take them: short ones bundled, -j's count attached
 // or apart, long ones by any prefix that is theirs alone, "=" for a value.
 TEST(CommandLine, BundlesShortOptionsAndTakesPrefixesOfLongOnes) {
+  auto badSize = [](const std::string& size) {
+    return "error: size '" + size +
+           "' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage such as 50%";
+  };
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-q", "-r", "in", "out"}, "quiet result j0 in out"},
       {{"-qr", "in", "out"}, "quiet result j0 in out"},
@@ -74,33 +78,15 @@ TEST(CommandLine, BundlesShortOptionsAndTakesPrefixesOfLongOnes) {
       {{"-S", "50%", "-S", "1b", "in", "out"}, "S1 j0 in out"},
       {{"-T", "/var/tmp", "--temp=/x", "in", "out"}, "T/x j0 in out"},
       {{"-T/tmp", "in", "out"}, "T/tmp j0 in out"},
-      {{"-S", "0", "in", "out"},
-       "error: size '0' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage such "
-       "as 50%"},
-      {{"-S", "0b", "in", "out"},
-       "error: size '0b' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
-       "such as 50%"},
-      {{"-S", "12X", "in", "out"},
-       "error: size '12X' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
-       "such as 50%"},
-      {{"-S", "2KB", "in", "out"},
-       "error: size '2KB' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
-       "such as 50%"},
-      {{"-S", "K", "in", "out"},
-       "error: size 'K' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage such "
-       "as 50%"},
-      {{"-S", "-1", "in", "out"},
-       "error: size '-1' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
-       "such as 50%"},
-      {{"-S", "101%", "in", "out"},
-       "error: size '101%' is not a number of KiB, a number with a suffix b, K, M, G or T, or a percentage "
-       "such as 50%"},
-      {{"-S", "99999999999T", "in", "out"},
-       "error: size '99999999999T' is not a number of KiB, a number with a suffix b, K, M, G or T, or a "
-       "percentage such as 50%"},
-      {{"-S", "18014398509481984", "in", "out"},
-       "error: size '18014398509481984' is not a number of KiB, a number with a suffix b, K, M, G or T, or a "
-       "percentage such as 50%"},
+      {{"-S", "0", "in", "out"}, badSize("0")},
+      {{"-S", "0b", "in", "out"}, badSize("0b")},
+      {{"-S", "12X", "in", "out"}, badSize("12X")},
+      {{"-S", "2KB", "in", "out"}, badSize("2KB")},
+      {{"-S", "K", "in", "out"}, badSize("K")},
+      {{"-S", "-1", "in", "out"}, badSize("-1")},
+      {{"-S", "101%", "in", "out"}, badSize("101%")},
+      {{"-S", "99999999999T", "in", "out"}, badSize("99999999999T")},
+      {{"-S", "18014398509481984", "in", "out"}, badSize("18014398509481984")},
       {{"in", "out", "-S"}, "error: option '-S' needs a size"},
       {{"in", "out", "--temporary-directory"}, "error: option '--temporary-directory' needs a directory"},
       {{"-T", "", "in", "out"}, "error: option '-T' needs a directory"},
