@@ -419,18 +419,21 @@ with open(os.path.join(out, "product.in"), "w") as f:
 with open(os.path.join(out, "many-names.in"), "w") as f:
     f.write("(" + ",".join(f"T{i}" for i in range(20_000)) + ")\n")
     f.write("".join(f"T{i}(a{i} int)\n{i % 2}\n\n" for i in range(20_000)))
+with open(os.path.join(out, "long-name.in"), "w") as f:
+    f.write("(A," + "N" * 10_000_000 + ")\nA(k int)\n")
 with open(os.path.join(out, "one-row.in"), "w") as f:
     f.write("(A,B)\nA(k int)\n1\n\nB(k int, y text)\n" + "".join(f"1,r{i}\n" for i in range(4_000_000)))
 PY
     cpus=$(nproc)
     # bound NAME KB-BOUND [OPTION...]: runs a case and prints it against
-    # its bound, flagging a breach, a crash or a failure.
+    # its bound, flagging a breach, a crash or a failure (a status other
+    # than $expect, 0 unless set).
     bound() {
         local name="$1" limit_kb="$2"
         shift 2
         run "$work/bounds/${name%% *}.in" "$@"
-        judge 0
-        if [ "$status" = 0 ] && [ "$kb" -gt "$limit_kb" ]; then
+        judge "${expect:-0}"
+        if [ "$status" = "${expect:-0}" ] && [ "$kb" -gt "$limit_kb" ]; then
             note="  <-- OVER THE BOUND"
             flagged=1
         fi
@@ -441,6 +444,9 @@ PY
     bound semi-join $(($(cat "$work/bounds/right-bytes") * 2 / 1024 + 32 * 1024))
     # A query of 20,000 distinct one-row tables: 3 KB a name besides.
     bound "many-names (20,000 one-row tables)" $((32 * 1024 + 3 * 20000)) -q
+    # A query line of 10 MB whose name is in no block: the error compares it
+    # with every table's name, and holds the line once.
+    expect=1 bound "long-name (a 10 MB name in no block)" $((32 * 1024 + 10 * 1024))
     rm -f "$work/bounds/semi-join.in"
     run "$work/bounds/product.in" -j 1
     judge 0

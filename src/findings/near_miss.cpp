@@ -80,6 +80,10 @@ NearMiss nearMiss(std::string_view a, std::string_view b) {
   if (nothing) return NearMiss::None;
   if (equalWithoutSeparators(a, b, false)) return NearMiss::Separators;
   if (equalWithoutSeparators(a, b, true)) return NearMiss::CaseAndSeparators;
+  // A character more, fewer or other changes a name by at most one
+  // character's 4 bytes: names further apart in length are no near miss,
+  // and a name of megabytes is not split into its characters for nothing.
+  if (std::max(a.size(), b.size()) - std::min(a.size(), b.size()) > 4) return NearMiss::None;
   return oneEditApart(charactersOf(a), charactersOf(b));
 }
 

@@ -44,6 +44,9 @@ TEST(NearMiss, OfAttributeAndTableNames) {
       {"dept", "department", NearMiss::None},
       {"dept_id", "dept", NearMiss::None},
       {"name", "title", NearMiss::None},
+      // A character of 4 bytes more is one edit: the longest that the
+      // lengths alone do not rule out.
+      {"ab😀cd", "abcd", NearMiss::OneEdit},
       // Not valid UTF-8: counted in bytes, where the two bytes of 'ï' are two edits.
       {"na\xefve", "naive", NearMiss::OneEdit},
       {"na\xc3\xafve\xff", "naive\xff", NearMiss::None},
