@@ -16,6 +16,12 @@ the big workload peaks at no more than 256 + 32 MiB and takes at most 3 x
 the time of the run that holds it. Inputs and outputs go to --tmp (default
 $TMPDIR, else /tmp), spill files too, and are removed.
 
+With --curve, W14 and W6 (a chain whose right operands are large) are
+also run at budgets of 1/64, 1/16, 1/4 and 1 of their held peak, each
+round alternating the held run with the spilled ones: it prints the curve
+of spilled / held times, with the targets of 3 x at 1/16 and 2 x at 1/4
+beside it, and every output must be identical to the held one.
+
 With --old, each round runs that binary and --natjoin on the same inputs,
 one after the other in an order that alternates between rounds, with the
 budget that the first round's held runs set; it prints each binary's
@@ -114,6 +120,44 @@ def compare(binaries, name, in_path, budget_of, runs, tmp):
             for b in range(len(binaries))]
 
 
+CURVE = [(64, None), (16, 3.0), (4, 2.0), (1, None)]  # (1/n of the held peak, target)
+
+
+def curve(natjoin, name, in_path, runs, tmp):
+    """Times `name` held and at each budget of CURVE, `runs` rounds, held
+    first in each; prints the medians and the ratios to held beside their
+    targets. Returns whether every output was the held one's."""
+    spill_dir = os.path.join(tmp, "spill")
+    os.makedirs(spill_dir, exist_ok=True)
+    held_out = os.path.join(tmp, name + ".held")
+    out = os.path.join(tmp, name + ".spilled")
+    held, peak = [], 0.0
+    times = {n: [] for n, _ in CURVE}
+    same = True
+    budgets = {}
+    for _ in range(runs):
+        s, m = timed(natjoin, [in_path, held_out], spill_dir)
+        held.append(s)
+        peak = max(peak, m)
+        for n, _ in CURVE:
+            budgets.setdefault(n, max(int(peak * 1024 / n), 1))
+            s, _ = timed(natjoin, ["-S", "%dK" % budgets[n], in_path, out], spill_dir)
+            times[n].append(s)
+            same = same and filecmp.cmp(held_out, out, shallow=False)
+            os.remove(out)
+    os.remove(held_out)
+    base = statistics.median(held)
+    print("%s: held %.2f s (%.1f MiB peak)" % (name, base, peak))
+    print("  %-7s %10s  %9s  %13s  %6s  %s" % ("budget", "-S", "spilled s", "range", "ratio", "target"))
+    for n, target in CURVE:
+        ratio = statistics.median(times[n]) / base
+        print("  1/%-5d %9dK  %9.2f  %6.2f-%6.2f  %6.2f  %s"
+              % (n, budgets[n], statistics.median(times[n]), min(times[n]), max(times[n]), ratio,
+                 "-" if target is None else "<= %g x: %s" % (target, "met" if ratio <= target else "not met")))
+    print("  outputs: %s" % ("identical to the held one" if same else "DIFFER"))
+    return same and not os.listdir(spill_dir)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--gib", type=float, default=2.0, help="GiB of the big right operand (default 2)")
@@ -122,6 +166,7 @@ def main():
     ap.add_argument("--natjoin", default=os.path.join(REPO, "build", "release", "natjoin"))
     ap.add_argument("--old", help="a binary to compare with --natjoin, in alternating runs")
     ap.add_argument("--tmp", default=os.environ.get("TMPDIR") or "/tmp")
+    ap.add_argument("--curve", action="store_true", help="also the curve of W14 and W6 over budgets")
     args = ap.parse_args()
     binaries = ([os.path.abspath(args.old)] if args.old else []) + [os.path.abspath(args.natjoin)]
     tmp = tempfile.mkdtemp(prefix="natjoin-spill-", dir=args.tmp)
@@ -136,6 +181,11 @@ def main():
         print("W14: %.2f GiB of input" % (os.path.getsize(meta["input"]) / 2**30), flush=True)
         results.append(compare(binaries, "W14", meta["input"], lambda peak: max(int(peak / 4), 1), args.runs,
                                tmp))
+        if args.curve:
+            curved = curve(binaries[-1], "W14", meta["input"], args.runs, tmp)
+            os.remove(meta["input"])
+            meta = gen.write_workload("W6", args.scale, 42, tmp)
+            curved = curve(binaries[-1], "W6", meta["input"], args.runs, tmp) and curved
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
@@ -156,7 +206,8 @@ def main():
           % (BIG_BUDGET_MIB, BIG_BUDGET_MIB + BIG_SLACK_MIB, big["spilled_mib"], "met" if peak_ok else "not met"))
     speed = big["spilled_s"] / big["held_s"]
     print("  big spilled <= %g x held: %.2f x  %s" % (SPEED_TARGET, speed, "met" if speed <= SPEED_TARGET else "not met"))
-    return 0 if all(r["same"] and not r["left"] for figures in results for r in figures) else 1
+    ok = all(r["same"] and not r["left"] for figures in results for r in figures)
+    return 0 if ok and (not args.curve or curved) else 1
 
 
 if __name__ == "__main__":
