@@ -78,6 +78,12 @@ static_assert(kReserve >= kMostInFlight, "the reserve covers at least the output
 // The least memory a partition's chunk is given, however small the budget:
 // a few rows at least.
 inline constexpr std::uint64_t kLeastShare = std::uint64_t{16} << 10;
+// And at most, however large the budget: a chunk's index past the caches
+// costs a miss a probe, and its fresh pages a fault each. (Measured on 6M
+// order lines as the right operand: under a quarter of its held peak, it
+// was joined in 0.84 of the time with chunks of this size; under its
+// whole held peak, in 0.68.)
+inline constexpr std::uint64_t kMostShare = std::uint64_t{16} << 20;
 
 // --- Spilling ----------------------------------------------------------
 
@@ -147,7 +153,7 @@ constexpr std::uint64_t heldRoom(std::uint64_t budget) { return budget - reserve
 // once `used` of the room that the budget leaves is held, on `threads`
 // threads.
 constexpr std::uint64_t spillShare(std::uint64_t budget, std::uint64_t used, unsigned threads) {
-  return std::max((heldRoom(budget) - used) / std::max(threads, 1U), kLeastShare);
+  return std::clamp((heldRoom(budget) - used) / std::max(threads, 1U), kLeastShare, kMostShare);
 }
 
 // The partitions that a spilled right operand of estimated cost `cost` (its

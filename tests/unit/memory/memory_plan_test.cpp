@@ -19,6 +19,7 @@ TEST(MemoryPlan, SizesStayWithinTheirBounds) {
   EXPECT_EQ(heldRoom(2 * kReserve + 5), kReserve + 5);
   EXPECT_EQ(spillShare(1, 0, 2), kLeastShare);
   EXPECT_EQ(spillShare(std::uint64_t{8} << 20, 0, 2), std::uint64_t{2} << 20);
+  EXPECT_EQ(spillShare(std::uint64_t{8} << 30, 0, 2), kMostShare);
   EXPECT_EQ(spillShare(kReserve + (std::uint64_t{64} << 20), std::uint64_t{32} << 20, 2),
             std::uint64_t{16} << 20);
   EXPECT_EQ(partitionsFor(std::uint64_t{1} << 40, kLeastShare, true), kMostPartitions);
