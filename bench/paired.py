@@ -4,7 +4,7 @@
 Usage:
     bench/paired.py OLD NEW [--dir DIR] [--rounds 7] [--only W1,W3]
                     [--threads 1,2] [--budgets held,8M] [--out-dir /dev/shm]
-                    [--spill-dir /tmp]
+                    [--spill-dir /tmp] [--target 0.75]
 
 DIR holds the inputs that bench/gen.py wrote (DIR/W*.in); each of them is
 run with each thread count in --threads, and each memory budget in
@@ -19,6 +19,12 @@ byte-identical (cmp); a mismatch or a failing run is reported and makes the
 exit status 1. Output goes to --out-dir (tmpfs by default), and each is
 removed as soon as it is written and compared, so that no run meets a
 previous one's output on tmpfs.
+
+With --target RATIO, each line also says whether NEW/OLD is at most RATIO
+(a figure, not a check: it leaves the exit status alone). The narrow
+chains' target, for instance, is W4, W5 and W6 at the default thread count
+in 3/4 of the time of the binary they started from:
+    bench/paired.py START NEW --only W4,W5,W6 --threads 2 --target 0.75
 """
 
 import argparse
@@ -41,6 +47,13 @@ def run(binary, threads, budget, spill_dir, source, target):
     return elapsed
 
 
+def verdict(ratio, target):
+    """The target column: empty without --target."""
+    if target is None:
+        return ""
+    return f"  <= {target:g}: {'met' if ratio <= target else 'not met'}"
+
+
 def remove(*paths):
     for path in paths:
         if os.path.exists(path):
@@ -58,6 +71,7 @@ def main():
     parser.add_argument("--budgets", default="held")
     parser.add_argument("--out-dir", default="/dev/shm")
     parser.add_argument("--spill-dir", default="/tmp")
+    parser.add_argument("--target", type=float, default=None)
     args = parser.parse_args()
 
     inputs = sorted(glob.glob(os.path.join(args.dir, "*.in")))
@@ -71,7 +85,7 @@ def main():
     new_out = os.path.join(args.out_dir, f"paired-new-{os.getpid()}.out")
     mismatches = 0
     print(f"{'input':<10} {'-j':>3} {'-S':>6} {'old s':>8} {'new s':>8} {'new/old':>8} {'min':>6} {'max':>6} "
-          f"{'old range':>13} {'new range':>13}")
+          f"{'old range':>13} {'new range':>13}" + ("" if args.target is None else f"  target"))
     try:
         for source in inputs:
             name = os.path.basename(source)[:-3]
@@ -100,8 +114,8 @@ def main():
                     old_m, new_m = statistics.median(old_times), statistics.median(new_times)
                     print(f"{name:<10} {threads:>3} {budget:>6} {old_m:8.3f} {new_m:8.3f} {new_m / old_m:8.3f} "
                           f"{min(ratios):6.3f} {max(ratios):6.3f} "
-                          f"{min(old_times):6.3f}-{max(old_times):6.3f} {min(new_times):6.3f}-{max(new_times):6.3f}",
-                          flush=True)
+                          f"{min(old_times):6.3f}-{max(old_times):6.3f} {min(new_times):6.3f}-{max(new_times):6.3f}"
+                          + verdict(new_m / old_m, args.target), flush=True)
     finally:
         remove(old_out, new_out)
     return 1 if mismatches else 0

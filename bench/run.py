@@ -25,13 +25,15 @@ For each workload (see bench/gen.py) it
      `natjoin -j 1 IN OUT` --runs times each, alternating, under
      /usr/bin/time; takes the median wall time of the whole process for
      each and the largest peak RSS of the default runs; the two outputs
-     must be byte-identical (cmp), or the check says MISMATCH;
+     must be byte-identical (cmp), or the check says MISMATCH. For W12..W14
+     the cat floor runs in the same rounds: `cat IN TAIL > OUT2`, where
+     TAIL holds the bytes natjoin writes after its copy of IN (from one
+     untimed run first) and OUT2 sits next to OUT, so that cat writes the
+     same bytes to the same place as natjoin. Every timed run there meets
+     the same files, IN and TAIL and no earlier output: each output is
+     compared with IN and TAIL and removed before the next run;
   3. times the I/O floor: `dd if=OUT of=COPY bs=1M`, i.e. copying as many
-     bytes as natjoin wrote (median of --runs); for W12..W14 also the cat
-     floor: `cat IN TAIL > OUT2`, where TAIL holds the bytes of OUT after
-     its copy of IN (written once, untimed) and OUT2 sits next to OUT, so
-     that cat writes the same bytes to the same place as natjoin (median of
-     --runs);
+     bytes as natjoin wrote (median of --runs);
   4. times the sqlite3 shell doing the same job on the same data (in-memory
      database, every column loaded as TEXT from per-table CSV files of the
      tables the query names, then SELECT * ... NATURAL JOIN ... ORDER BY the
@@ -224,6 +226,17 @@ def files_equal(a, b, names=("expected", "actual")):
                     return True, ""
         detail = "files differ"
     return False, detail + "\n" + first_diff(a, b, names)
+
+
+def same_as_in_and_tail(in_path, tail_path, out_path):
+    """Whether OUT holds IN's bytes, then TAIL's: (same, detail)."""
+    size = os.path.getsize(in_path)
+    for args in (["cmp", "-n", str(size), in_path, out_path],
+                 ["cmp", "-i", "0:%d" % size, tail_path, out_path]):
+        p = subprocess.run(args, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        if p.returncode != 0:
+            return False, (p.stdout + p.stderr).strip()
+    return True, ""
 
 
 def first_diff(a, b, names=("expected", "actual"), width=160):
@@ -454,33 +467,76 @@ def main(argv=None):
             # --threads) and with -j 1; the order alternates between rounds.
             variants = [("default", default_args, out_path),
                         ("j1", ["-j", "1"], out_j1_path)]
+            # The wide workloads' cat floor is timed in the same rounds, and
+            # every timed run, natjoin's or cat's, meets the same files on the
+            # file system: IN and TAIL (the bytes natjoin writes after its
+            # copy of IN, from one untimed run first), and no output of an
+            # earlier run. Each output is compared with IN and TAIL, then
+            # removed: outputs of gigabytes left in tmpfs slowed the runs
+            # after them, and made the floor swing fourfold.
+            cat_floor = w in CAT_FLOOR_WORKLOADS
+            tail_path = os.path.join(wdir, "tail")
+            out2_path = os.path.join(wdir, "out2")
+            if cat_floor:
+                variants.append(("cat", None, out2_path))
             walls = {key: [] for key, _, _ in variants}
             rss = []
             ok = True
+            threads_same = True
+            rounds = [(None, variants[0])] if cat_floor else []
             for i in range(args.runs):
-                for key, extra, out in (variants if i % 2 == 0 else variants[::-1]):
-                    rm(out)
-                    res = timed([natjoin] + extra + [in_path, out],
-                                os.path.join(wdir, "natjoin-%s.log" % key), args.timeout)
-                    if res.timed_out or res.rc != 0 or not os.path.isfile(out):
-                        if res.timed_out:
-                            why = "timed out after %gs" % args.timeout
-                        elif res.rc > 128:
-                            why = "exit status %d, killed by signal %d?" % (res.rc, res.rc - 128)
-                        elif res.rc != 0:
-                            why = "exit status %d" % res.rc
-                        else:
-                            why = "exit status 0 but no output file"
-                        notes.append("%s: `natjoin %s` failed (%s); its output:\n%s"
-                                     % (w, " ".join(extra + ["IN", "OUT"]), why,
-                                        tail(res.log_path)))
-                        ok = False
-                        break
-                    walls[key].append(res.wall)
-                    if key == "default" and res.rss_kib is not None:
-                        rss.append(res.rss_kib)
-                if not ok:
+                rounds += [(i, v) for v in (variants if i % 2 == 0 else variants[::-1])]
+            for i, (key, extra, out) in rounds:
+                for _, _, other in (variants if cat_floor else [(key, extra, out)]):
+                    rm(other)
+                if key == "cat":
+                    t1 = time.perf_counter()
+                    with open(out2_path, "wb") as dst:
+                        subprocess.run(["cat", in_path, tail_path], stdin=subprocess.DEVNULL,
+                                       stdout=dst, check=True)
+                    walls[key].append(time.perf_counter() - t1)
+                    rm(out2_path)
+                    continue
+                res = timed([natjoin] + extra + [in_path, out],
+                            os.path.join(wdir, "natjoin-%s.log" % key), args.timeout)
+                if res.timed_out or res.rc != 0 or not os.path.isfile(out):
+                    if res.timed_out:
+                        why = "timed out after %gs" % args.timeout
+                    elif res.rc > 128:
+                        why = "exit status %d, killed by signal %d?" % (res.rc, res.rc - 128)
+                    elif res.rc != 0:
+                        why = "exit status %d" % res.rc
+                    else:
+                        why = "exit status 0 but no output file"
+                    notes.append("%s: `natjoin %s` failed (%s); its output:\n%s"
+                                 % (w, " ".join(extra + ["IN", "OUT"]), why,
+                                    tail(res.log_path)))
+                    ok = False
                     break
+                if cat_floor and i is None:
+                    with open(out, "rb") as src, open(tail_path, "wb") as dst:
+                        src.seek(in_size)
+                        shutil.copyfileobj(src, dst, 1 << 20)
+                    continue
+                if cat_floor:
+                    same, detail = same_as_in_and_tail(in_path, tail_path, out)
+                    if not same:
+                        threads_same = False
+                        failed = True
+                        notes.append("%s: natjoin %s wrote other bytes than its first run: %s"
+                                     % (w, " ".join(extra), detail))
+                walls[key].append(res.wall)
+                if key == "default" and res.rss_kib is not None:
+                    rss.append(res.rss_kib)
+            if ok and cat_floor:
+                for _, _, other in variants:
+                    rm(other)
+                # What every timed run wrote: OUT for the checks below.
+                with open(out_path, "wb") as dst:
+                    subprocess.run(["cat", in_path, tail_path], stdin=subprocess.DEVNULL,
+                                   stdout=dst, check=True)
+                rm(tail_path)
+                r["cat"] = statistics.median(walls["cat"])
             if not ok:
                 failed = True
                 log("%s: natjoin FAILED" % w)
@@ -495,8 +551,10 @@ def main(argv=None):
             log("%s: natjoin %.3f s (-j 1: %.3f s), %s MiB, output %.2f MiB"
                 % (w, r["nj"], r["nj1"], fmt(r["nj_mib"], ".1f"), r["out_mib"]))
 
-            # Both runs must write the same bytes.
-            same, detail = files_equal(out_path, out_j1_path, ("default", "-j 1"))
+            # Both runs must write the same bytes (the wide workloads' runs
+            # were each compared with the first above).
+            same, detail = (True, "") if cat_floor else files_equal(out_path, out_j1_path,
+                                                                  ("default", "-j 1"))
             if not same:
                 threads_same = False
                 failed = True
@@ -504,10 +562,8 @@ def main(argv=None):
                          else "rerun with --keep to inspect the files")
                 notes.append("%s: the -j 1 output differs from the default run's (%s):\n    %s"
                              % (w, where, detail))
-            else:
-                threads_same = True
-                if not args.keep:
-                    rm(out_j1_path)
+            elif not args.keep:
+                rm(out_j1_path)
 
             # I/O floor: copy as many bytes as natjoin wrote.
             copy_path = os.path.join(wdir, "copy")
@@ -520,25 +576,6 @@ def main(argv=None):
                 fl.append(time.perf_counter() - t1)
             rm(copy_path)
             r["floor"] = statistics.median(fl)
-
-            # The cat floor: IN and the bytes natjoin wrote after its copy.
-            if w in CAT_FLOOR_WORKLOADS:
-                tail_path = os.path.join(wdir, "tail")
-                out2_path = os.path.join(wdir, "out2")
-                with open(out_path, "rb") as src, open(tail_path, "wb") as dst:
-                    src.seek(in_size)
-                    shutil.copyfileobj(src, dst, 1 << 20)
-                fl = []
-                for i in range(args.runs):
-                    rm(out2_path)
-                    t1 = time.perf_counter()
-                    with open(out2_path, "wb") as dst:
-                        subprocess.run(["cat", in_path, tail_path], stdin=subprocess.DEVNULL,
-                                       stdout=dst, check=True)
-                    fl.append(time.perf_counter() - t1)
-                rm(out2_path)
-                rm(tail_path)
-                r["cat"] = statistics.median(fl)
 
             # Expected rows: sqlite, or the Python join on small inputs.
             rows_path = os.path.join(wdir, "rows")
