@@ -133,11 +133,11 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
       batchRows[k] = static_cast<std::uint32_t>(r);
       batchTags[k] = tag;
       if (++k == kProbeBatch) {
-        insert(part, batchRows, batchTags);
+        insert(part, batchRows, batchTags, tagsInLinks);
         k = 0;
       }
     }
-    insert(part, std::span(batchRows, k), std::span(batchTags, k));
+    insert(part, std::span(batchRows, k), std::span(batchTags, k), tagsInLinks);
   };
   // Once every part is filled, for the links may be made by any of them.
   auto measure = [&](std::size_t p) {
@@ -158,8 +158,17 @@ KeyIndex::KeyIndex(const RowMatrix& rows, std::vector<std::uint32_t> keyColumns,
   for (const Part& part : parts_) largestGroup_ = std::max(largestGroup_, part.largestGroup);
 }
 
-void KeyIndex::insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags) {
+void KeyIndex::insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags,
+                      bool fetchKeys) {
   for (const std::uint32_t tag : tags) __builtin_prefetch(&part.slots[home(part, tag)]);
+  // A row whose key its part holds already is compared with the group's
+  // head (the row inserted last, still in cache): its own key bytes, read
+  // when the rows were hashed, are long out of cache by now. Its cell, then
+  // its bytes, are fetched for the whole batch before the first compare.
+  if (fetchKeys && !keyColumns_.empty()) {
+    for (const std::uint32_t r : rows) rows_.prefetch(r, keyColumns_.front());
+    for (const std::uint32_t r : rows) rows_.prefetchValue(r, keyColumns_.front());
+  }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (4 * (part.used + 1) > 3 * part.slots.size()) grow(part);
     const std::uint32_t r = rows[i];

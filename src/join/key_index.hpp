@@ -147,7 +147,10 @@ class KeyIndex {
   std::size_t candidate(const Part& part, std::uint32_t tag) const;
   // Sets *keysRepeat when the rows drawn to make the guess share a key.
   std::size_t initialSlots(bool* keysRepeat) const;
-  void insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags);
+  // With fetchKeys, the rows' key bytes are fetched ahead first: rows that
+  // were hashed in an earlier pass, when some keys repeat.
+  void insert(Part& part, std::span<const std::uint32_t> rows, std::span<const std::uint32_t> tags,
+              bool fetchKeys);
   std::uint64_t hashRow(std::size_t r) const;
   std::uint64_t hashProbe(std::span<const std::string_view> probe,
                           std::span<const std::uint32_t> columns) const;
