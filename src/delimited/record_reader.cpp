@@ -1,8 +1,8 @@
 #include "delimited/record_reader.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
+#include <utility>
 
 #include "errors/diagnostics.hpp"
 #include "memory/memory_plan.hpp"
