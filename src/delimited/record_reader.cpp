@@ -60,14 +60,22 @@ const DelimitedRecord* RecordReader::next() {
     fill();
   }
   record_.line = line_;
-  record_.lineText = lineOf(begin_);
+  // A record of one line is its own line's text, without its line end; the
+  // first line of a longer one is looked for (a message's line, not a scan
+  // of every record).
+  if (newlines_ <= 1) {
+    std::string_view text = bytes().substr(begin_, consumed_);
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    record_.lineText = shownPart(text);
+  } else {
+    record_.lineText = lineOf(begin_);
+  }
   record_.values.clear();
   for (const Span& s : spans_) {
     record_.values.push_back((s.inScratch ? std::string_view(scratch_) : bytes()).substr(s.offset, s.size));
   }
-  line_ += static_cast<std::size_t>(
-      std::count(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
-                 buffer_.begin() + static_cast<std::ptrdiff_t>(begin_ + consumed_), '\n'));
+  line_ += newlines_;
   begin_ += consumed_;
   return &record_;
 }
@@ -87,15 +95,18 @@ bool RecordReader::onlyLineEndsLeft() {
 bool RecordReader::parse() {
   spans_.clear();
   scratch_.clear();
+  newlines_ = 0;
   return form_ == Delimited::Csv ? parseCsv() : parseTsv();
 }
 
 bool RecordReader::parseCsv() {
   const std::string_view text = bytes();
   std::size_t i = begin_;
-  // Ends the record after its last value, at `end`.
+  // Ends the record after its last value, at `end`: after its line end,
+  // or at the end of the file.
   const auto ended = [&](std::size_t end) {
     consumed_ = end - begin_;
+    if (text[end - 1] == '\n') ++newlines_;
     return true;
   };
   for (;;) {
@@ -116,6 +127,9 @@ bool RecordReader::parseCsv() {
           from = quote + 2;
           continue;
         }
+        newlines_ +=
+            static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(opened),
+                                                text.begin() + static_cast<std::ptrdiff_t>(quote), '\n'));
         if (copied) {
           scratch_.append(text.substr(from, quote - from));
           spans_.push_back({true, copiedFrom, scratch_.size() - copiedFrom});
@@ -168,6 +182,7 @@ bool RecordReader::parseTsv() {
     consumed_ = stop - begin_;
   } else {
     consumed_ = stop + 1 - begin_;
+    newlines_ = 1;
   }
   const std::size_t end = stop > begin_ && text[stop - 1] == '\r' ? stop - 1 : stop;
   splitTsvLine(begin_, end);

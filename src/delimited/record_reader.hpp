@@ -88,6 +88,7 @@ class RecordReader {
   bool sourceDone_ = false;   // buffer_ holds the end of the source
   std::size_t line_ = 1;      // the line of begin_
   std::size_t consumed_ = 0;  // bytes of the record parse() read
+  std::size_t newlines_ = 0;  // and the line ends among them
   std::string scratch_;
   std::vector<Span> spans_;
   DelimitedRecord record_;
