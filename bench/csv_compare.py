@@ -27,9 +27,10 @@ W13, W14) it
   3. times `mlr join` and a pipeline of `csvjoin` on the same files, joined
      left to right on the columns each step's file shares with those before
      it (bench/csv_tools.py), --tool-runs times each, each with --timeout
-     and an address-space cap of --mem-limit-gib. They keep no row order and
-     another column order: their rows, with the columns put into natjoin's
-     order, must be the same multiset as natjoin's (a sum of row hashes);
+     and its processes' data capped at --mem-limit-gib. They keep no row
+     order and another column order: their rows, with the columns put into
+     natjoin's order, must be the same multiset as natjoin's (a sum of row
+     hashes);
   4. prints a table of medians (wall seconds of the whole process) and
      peaks (RSS of the largest process, MiB), then the targets: natjoin
      --csv in at most 1.2 times the text form's time, and at least 10 times
@@ -171,7 +172,7 @@ def main(argv=None):
     ap.add_argument("--threads", type=int, default=None, help="-j N for natjoin")
     ap.add_argument("--timeout", type=float, default=600.0, help="seconds a run may take")
     ap.add_argument("--mem-limit-gib", type=float, default=None,
-                    help="address space of each tool process (default: half of memory, "
+                    help="data of each tool process (default: half of memory, "
                          "at most 8 GiB; 0: none)")
     ap.add_argument("--no-tools", action="store_true", help="time natjoin alone")
     ap.add_argument("--install", action="store_true",

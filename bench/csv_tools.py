@@ -18,6 +18,8 @@ import threading
 import time
 
 TOOLS = {"mlr": "miller", "csvjoin": "csvkit"}
+# What Python and Go print when an allocation fails.
+OUT_OF_MEMORY = ("MemoryError", "out of memory", "cannot allocate memory")
 
 
 class Run:
@@ -39,14 +41,15 @@ def run(cmd, out_path, log_path, timeout, mem_limit=None):
 
     def limit():
         if mem_limit:
-            resource.setrlimit(resource.RLIMIT_AS, (mem_limit, mem_limit))
+            resource.setrlimit(resource.RLIMIT_DATA, (mem_limit, mem_limit))
 
     shell = isinstance(cmd, str)
     if shell:  # a pipeline fails where any stage does
         cmd = "set -o pipefail; " + cmd
     with open(out_path, "wb") as out, open(log_path, "wb") as err:
         start = time.perf_counter()
-        p = subprocess.Popen(cmd, shell=shell, executable="/bin/bash" if shell else None, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+        p = subprocess.Popen(cmd, shell=shell, executable="/bin/bash" if shell else None,
+                             stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                              start_new_session=True, preexec_fn=limit)
         fired = []
 
@@ -73,8 +76,8 @@ def run(cmd, out_path, log_path, timeout, mem_limit=None):
     elif rc != 0:
         with open(log_path, "rb") as f:
             text = f.read().decode("utf-8", "replace")
-        if mem_limit and ("MemoryError" in text or "out of memory" in text):
-            failure = "out of memory (limit %.0f GiB)" % (mem_limit / 2**30)
+        if mem_limit and any(m in text for m in OUT_OF_MEMORY):
+            failure = "out of memory (limit %.1f GiB)" % (mem_limit / 2**30)
         else:
             last = [ln for ln in text.splitlines() if ln.strip()][-1:] or ["no message"]
             failure = "exit status %d: %s" % (rc, last[0].strip()[:160])
