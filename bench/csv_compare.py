@@ -34,7 +34,8 @@ W13, W14) it
   4. prints a table of medians (wall seconds of the whole process) and
      peaks (RSS of the largest process, MiB), then the targets: natjoin
      --csv in at most 1.2 times the text form's time, and at least 10 times
-     as fast as each tool (`> X` where the tool timed out). They are
+     as fast as each tool (`> X` where the tool was stopped, by the timeout
+     or its memory cap, after X times natjoin's time). They are
      figures, not checks: they leave the exit status alone.
 Every output is removed once checked, and each workload's files after it.
 
@@ -117,7 +118,7 @@ def time_natjoin(r, variants, runs, wdir, timeout, notes):
                 r["check"] = "FAIL"
                 return None
             walls[key].append(res.wall)
-            r[key + "_mib"] = max(r.get(key + "_mib") or 0, res.rss_kib / 1024.0)
+            r[key + "_mib"] = max(r.get(key + "_mib") or 0, (res.rss_kib or 0) / 1024.0)
             if not os.path.exists(ref):
                 os.rename(out, ref)
                 continue
@@ -141,10 +142,12 @@ def time_tool(r, tool, cmd, runs, wdir, args, ref_digest, notes):
         res = csv_tools.run(cmd, out, out + ".log", args.timeout, args.mem_limit)
         if res.failure:
             r[tool + "_why"] = res.failure
+            if res.stopped:
+                r[tool + "_stopped"] = res.wall
             notes.append("%s: %s %s" % (r["w"], tool, res.failure))
             break
         walls.append(res.wall)
-        r[tool + "_mib"] = max(r.get(tool + "_mib") or 0, res.rss_kib / 1024.0)
+        r[tool + "_mib"] = max(r.get(tool + "_mib") or 0, (res.rss_kib or 0) / 1024.0)
         if i == 0:
             try:
                 got = csv_forms.row_digest(out, r["cols"])
@@ -187,6 +190,8 @@ def main(argv=None):
         ap.error(str(e))
     if args.scale <= 0 or args.runs < 1 or args.tool_runs < 1:
         ap.error("--scale, --runs and --tool-runs must be positive")
+    if not os.access(csv_tools.TIME_BIN, os.X_OK):
+        ap.error("no %s (Debian package time)" % csv_tools.TIME_BIN)
     natjoin = os.path.abspath(args.natjoin)
     if not os.access(natjoin, os.X_OK):
         ap.error("no natjoin binary at %s (build it, or pass --natjoin PATH)" % natjoin)
@@ -218,8 +223,7 @@ def main(argv=None):
             in_path = meta["input"]
             files, names = csv_forms.write_csv_forms(in_path, os.path.join(wdir, "csv"))
             names = [names[t] for t in meta["query"]]
-            r = dict(w=w, kind=meta["kind"], cols=result_names(names), check="OK",
-                     timeout=args.timeout)
+            r = dict(w=w, kind=meta["kind"], cols=result_names(names), check="OK")
             results.append(r)
             log("%s %s: %.1f MiB of text, %s" % (w, r["kind"], os.path.getsize(in_path) / MIB,
                                                 ", ".join(map(os.path.basename, files))))

@@ -18,15 +18,16 @@ def version(tool):
 
 def speedup(r, tool):
     """natjoin's speed-up over tool, from its CSV run where there is one:
-    (text, figure); `> X` where the tool ran out of time, X the most it
-    can be."""
+    (text, figure); `> X` where the tool was stopped unfinished after X
+    times natjoin's time, which its whole run would have passed."""
     nj = r.get("csv") or r.get("text")
     if not nj:
         return "-", None
     if r.get(tool):
         return "%.1f" % (r[tool] / nj), r[tool] / nj
-    if r.get(tool + "_why", "").startswith("timed out"):
-        return "> %.0f" % (r["timeout"] / nj), r["timeout"] / nj
+    if r.get(tool + "_stopped"):
+        x = r[tool + "_stopped"] / nj
+        return "> %.*f" % (0 if x >= 10 else 1, x), x
     return "-", None
 
 
@@ -97,8 +98,11 @@ def print_report(results, notes, args, tools, has_csv):
             text, x = speedup(r, tool)
             name = "%s %s" % (r["w"], r["kind"])
             why = r.get(tool + "_why")
-            print("    %-12s  %s" % (name, "no figures (%s)" % (why or r["check"]) if x is None
-                                     else "%7s  %s%s" % (text, verdict(x >= SPEEDUP_TARGET),
-                                                         " (%s)" % why if why else "")))
+            if x is None:
+                print("    %-12s  no figures (%s)" % (name, why or r["check"]))
+                continue
+            # A bound below the target says nothing of the whole run.
+            met = verdict(x >= SPEEDUP_TARGET) if x >= SPEEDUP_TARGET or not why else "unknown"
+            print("    %-12s  %7s  %s%s" % (name, text, met, " (%s)" % why if why else ""))
     for n in notes:
         print("note: " + n)

@@ -18,37 +18,44 @@ import threading
 import time
 
 TOOLS = {"mlr": "miller", "csvjoin": "csvkit"}
+TIME_BIN = "/usr/bin/time"
 # What Python and Go print when an allocation fails.
 OUT_OF_MEMORY = ("MemoryError", "out of memory", "cannot allocate memory")
 
 
 class Run:
     """One finished command: exit status, wall seconds, peak RSS in KiB (of
-    its largest process), and why it did not finish, if it did not."""
+    its largest process), why it did not finish, if it did not, and whether
+    it was stopped unfinished (by the timeout or the memory cap): then its
+    whole run would have taken longer than the wall seconds it had."""
 
-    def __init__(self, rc, wall, rss_kib, failure):
-        self.rc, self.wall, self.rss_kib, self.failure = rc, wall, rss_kib, failure
+    def __init__(self, rc, wall, rss_kib, failure, stopped):
+        self.rc, self.wall, self.rss_kib = rc, wall, rss_kib
+        self.failure, self.stopped = failure, stopped
 
 
 def run(cmd, out_path, log_path, timeout, mem_limit=None):
     """Runs cmd (a list, or a shell line for a pipeline) with stdout to
-    out_path and stderr to log_path. The wall time is taken around the
-    process; peak RSS comes from wait4, which covers the processes it waited
-    for, so a pipeline's figure is its largest stage's. After timeout
-    seconds the process group is killed. mem_limit (bytes) caps each
-    process's address space, so that a tool that would take all of memory
-    fails alone instead of pushing the machine into swap or the OOM killer."""
+    out_path and stderr to log_path, under /usr/bin/time for its peak RSS:
+    wait4's figure for a child forked from this process would count this
+    process's own pages, which a fork shares until its exec. For a pipeline
+    the figure is its largest stage's. The wall time is taken around the
+    process; after timeout seconds its process group is killed. mem_limit
+    (bytes) caps each process's data (RLIMIT_DATA: its heap and private
+    writable mappings; not its address space, of which Go reserves more
+    than it uses), so that a tool that would take all of memory fails alone
+    instead of calling in the OOM killer on the machine."""
 
     def limit():
         if mem_limit:
             resource.setrlimit(resource.RLIMIT_DATA, (mem_limit, mem_limit))
 
-    shell = isinstance(cmd, str)
-    if shell:  # a pipeline fails where any stage does
-        cmd = "set -o pipefail; " + cmd
+    if isinstance(cmd, str):  # a pipeline fails where any stage does
+        cmd = ["/bin/bash", "-c", "set -o pipefail; " + cmd]
+    rss_path = log_path + ".rss"
     with open(out_path, "wb") as out, open(log_path, "wb") as err:
         start = time.perf_counter()
-        p = subprocess.Popen(cmd, shell=shell, executable="/bin/bash" if shell else None,
+        p = subprocess.Popen([TIME_BIN, "-f", "%M", "-o", rss_path] + cmd,
                              stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                              start_new_session=True, preexec_fn=limit)
         fired = []
@@ -60,28 +67,37 @@ def run(cmd, out_path, log_path, timeout, mem_limit=None):
             except ProcessLookupError:
                 pass
 
-        # A blocking wait4 returns as soon as the process ends; the timeout
-        # is a timer that kills the group.
+        # A blocking wait returns as soon as the process ends (a wait with a
+        # timeout polls, which rounds small times up); the timeout is a
+        # timer that kills the group.
         timer = threading.Timer(timeout, kill)
         timer.start()
         try:
-            _, status, usage = os.wait4(p.pid, 0)
+            rc = p.wait()
         finally:
             timer.cancel()
         wall = time.perf_counter() - start
-    p.returncode = rc = os.waitstatus_to_exitcode(status)
-    failure = None
+    rss = None
+    try:
+        with open(rss_path) as f:
+            rss = int(f.read().split()[-1])
+    except (OSError, IndexError, ValueError):
+        pass
+    if os.path.exists(rss_path):
+        os.remove(rss_path)
+    failure, stopped = None, bool(fired)
     if fired:
         failure = "timed out after %g s" % timeout
     elif rc != 0:
         with open(log_path, "rb") as f:
             text = f.read().decode("utf-8", "replace")
         if mem_limit and any(m in text for m in OUT_OF_MEMORY):
-            failure = "out of memory (limit %.1f GiB)" % (mem_limit / 2**30)
+            stopped = True
+            failure = "out of memory after %.0f s (limit %.1f GiB)" % (wall, mem_limit / 2**30)
         else:
             last = [ln for ln in text.splitlines() if ln.strip()][-1:] or ["no message"]
             failure = "exit status %d: %s" % (rc, last[0].strip()[:160])
-    return Run(rc, wall, usage.ru_maxrss, failure)
+    return Run(rc, wall, rss, failure, stopped)
 
 
 def steps(files, names):
