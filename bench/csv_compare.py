@@ -190,8 +190,8 @@ def main(argv=None):
         ap.error(str(e))
     if args.scale <= 0 or args.runs < 1 or args.tool_runs < 1:
         ap.error("--scale, --runs and --tool-runs must be positive")
-    if not os.access(csv_tools.TIME_BIN, os.X_OK):
-        ap.error("no %s (Debian package time)" % csv_tools.TIME_BIN)
+    if not os.access(text_bench.TIME_BIN, os.X_OK):
+        ap.error("no %s (Debian package time)" % text_bench.TIME_BIN)
     natjoin = os.path.abspath(args.natjoin)
     if not os.access(natjoin, os.X_OK):
         ap.error("no natjoin binary at %s (build it, or pass --natjoin PATH)" % natjoin)

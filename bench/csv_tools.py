@@ -12,13 +12,11 @@ import os
 import resource
 import shlex
 import shutil
-import signal
 import subprocess
-import threading
-import time
+
+import run as text_bench
 
 TOOLS = {"mlr": "miller", "csvjoin": "csvkit"}
-TIME_BIN = "/usr/bin/time"
 # What Python and Go print when an allocation fails.
 OUT_OF_MEMORY = ("MemoryError", "out of memory", "cannot allocate memory")
 
@@ -35,16 +33,13 @@ class Run:
 
 
 def run(cmd, out_path, log_path, timeout, mem_limit=None):
-    """Runs cmd (a list, or a shell line for a pipeline) with stdout to
-    out_path and stderr to log_path, under /usr/bin/time for its peak RSS:
-    wait4's figure for a child forked from this process would count this
-    process's own pages, which a fork shares until its exec. For a pipeline
-    the figure is its largest stage's. The wall time is taken around the
-    process; after timeout seconds its process group is killed. mem_limit
-    (bytes) caps each process's data (RLIMIT_DATA: its heap and private
-    writable mappings; not its address space, of which Go reserves more
-    than it uses), so that a tool that would take all of memory fails alone
-    instead of calling in the OOM killer on the machine."""
+    """Runs cmd (a list, or a shell line for a pipeline) as bench/run.py
+    times a run, with stdout to out_path and stderr to log_path; a
+    pipeline's peak is its largest stage's. mem_limit (bytes) caps each
+    process's data (RLIMIT_DATA: its heap and private writable mappings;
+    not its address space, of which Go reserves more than it uses), so that
+    a tool that would take all of memory fails alone instead of calling in
+    the OOM killer on the machine."""
 
     def limit():
         if mem_limit:
@@ -52,52 +47,21 @@ def run(cmd, out_path, log_path, timeout, mem_limit=None):
 
     if isinstance(cmd, str):  # a pipeline fails where any stage does
         cmd = ["/bin/bash", "-c", "set -o pipefail; " + cmd]
-    rss_path = log_path + ".rss"
-    with open(out_path, "wb") as out, open(log_path, "wb") as err:
-        start = time.perf_counter()
-        p = subprocess.Popen([TIME_BIN, "-f", "%M", "-o", rss_path] + cmd,
-                             stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                             start_new_session=True, preexec_fn=limit)
-        fired = []
-
-        def kill():
-            fired.append(True)
-            try:
-                os.killpg(p.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-
-        # A blocking wait returns as soon as the process ends (a wait with a
-        # timeout polls, which rounds small times up); the timeout is a
-        # timer that kills the group.
-        timer = threading.Timer(timeout, kill)
-        timer.start()
-        try:
-            rc = p.wait()
-        finally:
-            timer.cancel()
-        wall = time.perf_counter() - start
-    rss = None
-    try:
-        with open(rss_path) as f:
-            rss = int(f.read().split()[-1])
-    except (OSError, IndexError, ValueError):
-        pass
-    if os.path.exists(rss_path):
-        os.remove(rss_path)
-    failure, stopped = None, bool(fired)
-    if fired:
+    res = text_bench.timed(cmd, log_path, timeout, out_path=out_path, preexec_fn=limit)
+    failure, stopped = None, res.timed_out
+    if res.timed_out:
         failure = "timed out after %g s" % timeout
-    elif rc != 0:
+    elif res.rc != 0:
         with open(log_path, "rb") as f:
             text = f.read().decode("utf-8", "replace")
         if mem_limit and any(m in text for m in OUT_OF_MEMORY):
             stopped = True
-            failure = "out of memory after %.0f s (limit %.1f GiB)" % (wall, mem_limit / 2**30)
+            failure = "out of memory after %.0f s (limit %.1f GiB)" % (res.wall,
+                                                                     mem_limit / 2**30)
         else:
             last = [ln for ln in text.splitlines() if ln.strip()][-1:] or ["no message"]
-            failure = "exit status %d: %s" % (rc, last[0].strip()[:160])
-    return Run(rc, wall, rss, failure, stopped)
+            failure = "exit status %d: %s" % (res.rc, last[0].strip()[:160])
+    return Run(res.rc, res.wall, res.rss_kib, failure, stopped)
 
 
 def steps(files, names):
