@@ -114,7 +114,12 @@ def install(log):
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
     log("csv_compare: installing %s" % " ".join(packages))
     for cmd in (["apt-get", "update", "-qq"], ["apt-get", "install", "-y", "-qq"] + packages):
-        if subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL).returncode != 0:
+        try:
+            ok = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL).returncode == 0
+        except OSError as e:
+            ok = False
+            log("csv_compare: %s" % e)
+        if not ok:
             log("csv_compare: `%s` failed" % " ".join(cmd))
             return False
     return not missing_tools()
