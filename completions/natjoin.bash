@@ -31,8 +31,8 @@ _natjoin() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W '--explain -q --quiet --no-progress -r --result-only --strict
-      --format --no-header -j --threads -S --buffer-size -T --temporary-directory -h --help
-      -V --version --' -- "$cur")
+      --format --no-header --csv --tsv -o --output -j --threads -S --buffer-size -T
+      --temporary-directory -h --help -V --version --' -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
   fi

@@ -30,12 +30,12 @@
 #include "errors/error.hpp"
 #include "format/query_line.hpp"
 #include "format/slices.hpp"
-#include "spill/spill_store.hpp"
 #include "natjoin/table.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
 #include "query/query.hpp"
 #include "reference_join.hpp"
+#include "spill/spill_store.hpp"
 #include "streamed_text.hpp"
 #include "table/read.hpp"
 
@@ -124,7 +124,7 @@ void checkRun(std::string_view bytes) {
   std::optional<std::string> error;
   std::vector<std::uint64_t> counts;
   try {
-    Query query("fuzz", bytes, kCheckRowLimit);
+    Query query(LineOrigins("fuzz"), bytes, kCheckRowLimit);
     Run checked(query);
     counts = writeOutput(out, checked);
     CHECK(checked.count() == counts, "counting disagrees with the run that wrote");
@@ -148,7 +148,7 @@ void checkRun(std::string_view bytes) {
     std::string streamedWarnings;
     std::optional<std::string> streamedError;
     try {
-      Query query("fuzz", file, kCheckRowLimit, 2);
+      Query query(LineOrigins("fuzz"), file, kCheckRowLimit, 2);
       Run checked(query);
       writeOutput(streamed, checked);
       streamedWarnings = checked.warnings().text();
@@ -170,7 +170,7 @@ void checkRun(std::string_view bytes) {
     std::string spilledWarnings;
     std::optional<std::string> spilledError;
     try {
-      Query query("fuzz", file, kCheckRowLimit, 2, Slices{}, MemoryBudget{1, &spills});
+      Query query(LineOrigins("fuzz"), file, kCheckRowLimit, 2, Slices{}, MemoryBudget{1, &spills});
       Run checked(query);
       writeOutput(spilled, checked);
       spilledWarnings = checked.warnings().text();

@@ -26,7 +26,7 @@ set(below_store plan row_checks checks findings spill io join exec format errors
 set(below_query store plan row_checks checks findings spill io join exec format errors memory)
 set(below_run query store plan row_checks checks findings spill io join exec format errors memory)
 set(below_output run query store plan row_checks checks findings spill io join exec format errors memory)
-set(below_cli output run query store plan row_checks checks findings spill io join exec format errors memory)
+set(below_cli delimited output run query store plan row_checks checks findings spill io join exec format errors memory)
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*.hpp" "${SOURCE_DIR}/src/*.cpp")
 set(faults "")

@@ -86,7 +86,7 @@ void streamQuery(benchmark::State& state) {
   const std::string input = makeInput(static_cast<std::size_t>(state.range(0)));
   std::string out;
   for (auto _ : state) {
-    natjoin::Query query("bench", input);
+    natjoin::Query query(LineOrigins("bench"), input);
     natjoin::Run checked(query);
     out.clear();
     natjoin::writeOutput(out, checked);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "checks/block_checks.hpp"
-#include "findings/near_miss.hpp"
 #include "errors/diagnostics.hpp"
+#include "findings/near_miss.hpp"
 
 namespace natjoin {
 
@@ -61,14 +61,15 @@ bool looksLikeHeader(std::string_view queryLine) {
   return open != std::string_view::npos && open > 0;
 }
 
-Error unknownName(const std::string& file, std::string_view queryLine, std::string_view name,
+Error unknownName(const LineOrigins& file, std::string_view queryLine, std::string_view name,
                   const std::vector<TableBlock>& blocks, const ByteSource& input) {
   const Error e = errorAt(
       file, 1, "query names table " + quoted(name) + ", which is not in the file; " + tableList(blocks),
       queryLine);
   std::vector<std::string> notes = e.notes();
   if (auto hint = nameHint(queryLine, name, blocks)) notes.push_back(std::move(*hint));
-  for (std::string& note : missingTableNotes(file, blocks, input, name)) notes.push_back(std::move(note));
+  for (std::string& note : missingTableNotes(file.file(), blocks, input, name))
+    notes.push_back(std::move(note));
   return Error(e.what(), std::move(notes));
 }
 

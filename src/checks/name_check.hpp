@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "findings/warnings.hpp"
 #include "errors/error.hpp"
+#include "errors/line_origins.hpp"
+#include "findings/warnings.hpp"
 #include "format/block.hpp"
 #include "format/byte_source.hpp"
 
@@ -37,7 +38,7 @@ bool looksLikeHeader(std::string_view queryLine);
 // The error for a name of the query that no table of the input bears, with
 // what the query most likely meant where something fits, and where a row
 // looks like that table's header.
-Error unknownName(const std::string& file, std::string_view queryLine, std::string_view name,
+Error unknownName(const LineOrigins& file, std::string_view queryLine, std::string_view name,
                   const std::vector<TableBlock>& blocks, const ByteSource& input);
 
 }  // namespace natjoin

@@ -8,7 +8,7 @@
 
 namespace natjoin {
 
-Operand loadOperand(const std::string& file, const TableBlock& block, HeaderReview* review) {
+Operand loadOperand(const LineOrigins& file, const TableBlock& block, HeaderReview* review) {
   HeaderLine header = parseHeader(block.header, review != nullptr);
   const std::string name = quoted(block.name);
   auto fail = [&](const std::string& what) { return errorAt(file, block.headerLine, what, block.header); };
@@ -33,7 +33,7 @@ Operand loadOperand(const std::string& file, const TableBlock& block, HeaderRevi
   return op;
 }
 
-Error shortRow(const std::string& file, const Operand& operand, std::size_t line, std::string_view text,
+Error shortRow(const LineOrigins& file, const Operand& operand, std::size_t line, std::string_view text,
                std::size_t found) {
   const TableBlock& block = *operand.block;
   const std::string declares =

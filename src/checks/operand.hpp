@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "errors/error.hpp"
+#include "errors/line_origins.hpp"
 #include "format/block.hpp"
 #include "join/attributes.hpp"
 
@@ -28,7 +29,7 @@ struct Operand {
 // commas declare another count than it lists. `file` names the input in
 // messages. With `review`, reviews the header as it was read (see
 // reviewHeader) into it, and sets the operand's headerFault.
-Operand loadOperand(const std::string& file, const TableBlock& block, HeaderReview* review = nullptr);
+Operand loadOperand(const LineOrigins& file, const TableBlock& block, HeaderReview* review = nullptr);
 
 // A row with fewer values than its table declares, found apart from the
 // others (on another thread), to be reported once those before it are known
@@ -42,7 +43,7 @@ struct ShortRow {
 // The error for a row of the operand that holds `found` values, fewer than
 // its attributes: at the header line when the header has a fault, else at
 // the row.
-Error shortRow(const std::string& file, const Operand& operand, std::size_t line, std::string_view text,
+Error shortRow(const LineOrigins& file, const Operand& operand, std::size_t line, std::string_view text,
                std::size_t found);
 
 }  // namespace natjoin

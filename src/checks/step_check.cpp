@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "findings/near_miss.hpp"
 #include "errors/diagnostics.hpp"
+#include "findings/near_miss.hpp"
 
 namespace natjoin {
 
@@ -33,7 +33,7 @@ void warnNearMissNames(std::size_t step, const AttributeList& left, std::span<co
         w.text = shownPart(to.header);
         w.table = &to;
         w.step = step;
-        w.notes.push_back(lineShown(from.headerLine, from.header));
+        w.notes.push_back(warnings.lineShown(from.headerLine, from.header));
         w.notes.push_back(
             "  attributes pair only when name and type are equal; give both one name to join on it");
         return w;
@@ -88,7 +88,7 @@ void warnTypeMismatch(std::size_t step, const AttributeIndex& left, std::span<co
     w.text = shownPart(to.header);
     w.table = &to;
     w.step = step;
-    w.notes.push_back(lineShown(from.headerLine, from.header));
+    w.notes.push_back(warnings.lineShown(from.headerLine, from.header));
     w.notes.push_back(
         std::string("  attributes pair only when name and type are equal") +
         (nearMiss(l.type, rightType) == NearMiss::Case ? ", and these types differ in case" : "") +

@@ -1,5 +1,6 @@
 #include "cli/command_line.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -13,7 +14,8 @@ namespace {
 
 const char* const kUsage =
     "usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [-j N] [-S SIZE] [-T DIR] "
-    "[--no-progress] [--] IN OUT";
+    "[--no-progress] [--] IN OUT\n"
+    "       natjoin --csv|--tsv [OPTION]... [-o OUT] [--] FILE...";
 
 // The long options, each also taken by any prefix of its name that no
 // other name begins with (--expl, --thr=2), as GNU tools take them. `code`
@@ -23,17 +25,15 @@ struct LongOption {
   char code;
 };
 constexpr LongOption kLongOptions[] = {
-    {"buffer-size", 'S'}, {"explain", 'e'},
-    {"format", 'f'},      {"help", 'h'},
-    {"no-header", 'H'},   {"no-progress", 'p'},
-    {"quiet", 'q'},       {"result-only", 'r'},
-    {"strict", 's'},      {"temporary-directory", 'T'},
-    {"threads", 'j'},     {"version", 'V'},
+    {"buffer-size", 'S'}, {"csv", 'c'},         {"explain", 'e'},     {"format", 'f'},
+    {"help", 'h'},        {"no-header", 'H'},   {"no-progress", 'p'}, {"output", 'o'},
+    {"quiet", 'q'},       {"result-only", 'r'}, {"strict", 's'},      {"temporary-directory", 'T'},
+    {"threads", 'j'},     {"tsv", 't'},         {"version", 'V'},
 };
 // The short options, which may be bundled (-qr).
-constexpr std::string_view kShortOptions = "hqrjSTV";
+constexpr std::string_view kShortOptions = "hqrjSTVo";
 // The options that take a value.
-constexpr std::string_view kTakeValues = "jSTf";
+constexpr std::string_view kTakeValues = "jSTfo";
 
 const LongOption& longOption(std::string_view name, const std::vector<std::string>& tryHelp) {
   std::vector<const LongOption*> begun;
@@ -51,12 +51,41 @@ const LongOption& longOption(std::string_view name, const std::vector<std::strin
                    tryHelp);
 }
 
+// The rest of a --csv or --tsv run's command line: every operand is a
+// table's file, and the result goes to -o or standard output, in the
+// files' form unless --format names another.
+Options delimitedRun(Options options, std::optional<Options::Format> format,
+                     std::optional<std::string> output, std::vector<std::string> operands,
+                     const std::vector<std::string>& tryHelp) {
+  const bool csv = options.inputForm == Options::Input::Csv;
+  if (operands.empty()) throw UsageError(std::string("missing the files of the tables to join"), tryHelp);
+  if (std::count(operands.begin(), operands.end(), "-") > 1) {
+    throw UsageError("standard input ('-') is named twice: it can be read once", tryHelp);
+  }
+  options.format = format.value_or(csv ? Options::Format::Csv : Options::Format::Tsv);
+  // The text form cannot hold a value with a comma or a line end, which
+  // CSV and TSV files may.
+  if (options.format == Options::Format::Text) {
+    throw UsageError(std::string("the result of '") + (csv ? "--csv" : "--tsv") +
+                         "' cannot be written in the text form, whose values hold no comma or line end; "
+                         "use '--format=csv' or '--format=tsv'",
+                     tryHelp);
+  }
+  options.tables = std::move(operands);
+  options.output = output.value_or("-");
+  return options;
+}
+
 }  // namespace
 
 Options parseCommandLine(const std::vector<std::string>& args) {
   const std::vector<std::string> tryHelp{kUsage, "Try 'natjoin --help' for more information."};
   Options options;
   std::vector<std::string> operands;
+  std::optional<Options::Format> format;
+  std::optional<std::string> output;
+  // --csv and --tsv, as given: only one may be.
+  std::vector<std::string> forms;
   bool optionsEnded = false;
   // The value of an option that takes one: `attached` when given in the
   // same argument, else the next argument.
@@ -64,10 +93,11 @@ Options parseCommandLine(const std::vector<std::string>& args) {
   auto valueOf = [&](const std::string& option, std::optional<std::string> attached) {
     if (attached) return *attached;
     if (i + 1 >= args.size()) {
-      const std::string_view what = option.ends_with("j") || option.ends_with("threads") ? "a thread count"
-                                    : option.ends_with("S") || option.ends_with("size")  ? "a size"
-                                    : option.ends_with("format")                         ? "a format"
-                                                                                         : "a directory";
+      const std::string_view what = option.ends_with("j") || option.ends_with("threads")  ? "a thread count"
+                                    : option.ends_with("S") || option.ends_with("size")   ? "a size"
+                                    : option.ends_with("format")                          ? "a format"
+                                    : option.ends_with("o") || option.ends_with("output") ? "a path"
+                                                                                          : "a directory";
       throw UsageError("option " + quoted(option) + " needs " + std::string(what), tryHelp);
     }
     return args[++i];
@@ -91,7 +121,19 @@ Options parseCommandLine(const std::vector<std::string>& args) {
         options.resultOnly = true;
         break;
       case 'f':
-        options.format = formatNamed(valueOf(shown, std::move(attached)), tryHelp);
+        format = formatNamed(valueOf(shown, std::move(attached)), tryHelp);
+        break;
+      case 'c':
+        options.inputForm = Options::Input::Csv;
+        forms.push_back(shown);
+        break;
+      case 't':
+        options.inputForm = Options::Input::Tsv;
+        forms.push_back(shown);
+        break;
+      case 'o':
+        output = valueOf(shown, std::move(attached));
+        if (output->empty()) throw UsageError("option " + quoted(shown) + " needs a path", tryHelp);
         break;
       case 'H':
         options.header = false;
@@ -155,11 +197,20 @@ Options parseCommandLine(const std::vector<std::string>& args) {
       if (takesValue) break;
     }
   }
+  if (forms.size() > 1 && forms.front() != forms.back()) {
+    throw UsageError("options '--csv' and '--tsv' exclude each other: a run reads files of one form",
+                     tryHelp);
+  }
+  if (options.inputForm != Options::Input::Text)
+    return delimitedRun(options, format, output, operands, tryHelp);
+  options.format = format.value_or(Options::Format::Text);
   // The text form's header line is part of its table: without it the
   // result could not be read back.
   if (!options.header && options.format == Options::Format::Text) {
     throw UsageError("option '--no-header' needs '--format=csv' or '--format=tsv'", tryHelp);
   }
+  if (output)
+    throw UsageError("option '-o' is for '--csv' and '--tsv'; the text form writes to OUT", tryHelp);
   if (operands.size() < 2) {
     throw UsageError(operands.empty() ? "missing input and output paths" : "missing output path", tryHelp);
   }

@@ -15,6 +15,14 @@ struct Options {
   std::string input;     // "-" is standard input
   std::string output;    // "-" is standard output
 
+  // --csv, --tsv: the tables are files of that form, one table each, in
+  // `tables` ("-" is standard input, at most once), joined left to right;
+  // the result goes to `output` (-o, else standard output), in that form
+  // unless --format says another. `input` is then empty.
+  enum class Input { Text, Csv, Tsv };
+  Input inputForm = Input::Text;
+  std::vector<std::string> tables;
+
   bool quiet = false;       // -q: no warnings
   bool strict = false;      // --strict: any warning is an error
   bool resultOnly = false;  // -r: OUT holds the result table alone
@@ -37,9 +45,11 @@ struct Options {
 };
 
 // Parses the arguments after the program's name. Options may stand before,
-// between or after the two paths; "--" ends them, and "-" alone is a path.
-// Fewer or more than two paths, an unknown option, or --no-header with the
-// text form, throw UsageError.
+// between or after the paths; "--" ends them, and "-" alone is a path.
+// Fewer or more than two paths (for --csv and --tsv: no file, or standard
+// input twice), an unknown option, --no-header with the text form, -o
+// without --csv or --tsv, and the text form's result for them, throw
+// UsageError.
 Options parseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help.

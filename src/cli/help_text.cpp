@@ -9,9 +9,13 @@ namespace natjoin {
 std::string helpText() {
   return R"(Usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [--no-header]
                [-j N] [-S SIZE] [-T DIR] [--no-progress] [--] IN OUT
+       natjoin --csv|--tsv [OPTION]... [-o OUT] [--] FILE...
 
 Joins the tables that the query line of IN names, from left to right, and
 writes OUT: a copy of IN, then the result table in the same text form.
+
+With --csv or --tsv, joins the tables of CSV or TSV files instead, each
+FILE one table, from left to right, and writes the result alone.
 
 Options:
   --format=FORMAT
@@ -25,6 +29,24 @@ Options:
                 write the result alone, as -r does
                 (natjoin --format=tsv data.txt - | sort -t$'\t' -k2)
   --no-header   leave out the row of names of csv and tsv
+  --csv         read each FILE as a table in CSV (RFC 4180): its first row
+                names its columns, each of type text, and every other row
+                holds a value for each of them, neither more nor fewer.
+                Values may be quoted, and then hold commas, '""' for a
+                quote, CR and LF; "a" and a are the same value. Lines end
+                in LF or CR LF, a byte order mark is skipped, and empty
+                lines at the end are no rows. A table is named after its
+                file, without directory and extension ('-' is standard
+                input, named stdin); a FILE named twice is a self-join. The
+                result goes to standard output or -o OUT, as csv unless
+                --format says tsv
+                (natjoin --csv orders.csv lines.csv -o joined.csv)
+  --tsv         the same for TSV files: values between tabs, with \t, \n,
+                \r and \\ in them read as tab, LF, CR and backslash; the
+                result as tsv unless --format says csv
+  -o, --output OUT
+                with --csv or --tsv, write the result to OUT (- for
+                standard output, the default), put in place when complete
   -r, --result-only
                 write only the result table to OUT, without the copy of IN
                 (natjoin -r data.txt - | column -s, -t)
@@ -62,6 +84,7 @@ Options:
   --            end of options; later arguments are paths
   IN  as -      read standard input
   OUT as -      write standard output
+  FILE          a table's CSV or TSV file, with --csv or --tsv
 
 Short options may be bundled (-qr, -qj2), and a long option shortened to
 any prefix that is its alone (--expl, --thr=2, --format csv).

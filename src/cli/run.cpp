@@ -11,23 +11,25 @@
 #include <ostream>
 #include <thread>
 
-#include "findings/problems.hpp"
 #include "cli/budget_warning.hpp"
 #include "cli/command_line.hpp"
+#include "cli/delimited_input.hpp"
 #include "cli/progress_line.hpp"
 #include "errors/diagnostics.hpp"
 #include "errors/error.hpp"
+#include "findings/problems.hpp"
 #include "io/buffered_output.hpp"
 #include "io/input_file.hpp"
 #include "io/output_file.hpp"
 #include "io/unnamed_file.hpp"
 #include "output/csv_form.hpp"
 #include "output/delimited_printer.hpp"
+#include "output/explain.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
 #include "output/tsv_form.hpp"
+#include "output/unescaped_form.hpp"
 #include "query/query.hpp"
-#include "output/explain.hpp"
 #include "run/run.hpp"
 #include "spill/spill_files.hpp"
 
@@ -94,10 +96,20 @@ std::vector<std::uint64_t> writePass(const Options& options, Run& checked, Buffe
       from == 0 ? quoted(query.first().block->name) : "the merged result of step " + std::to_string(from),
       progressWanted(options));
   const HeaderRow header = options.header ? HeaderRow::Written : HeaderRow::Omitted;
+  // Values and names read from CSV and TSV files are held escaped.
+  const bool escaped = options.inputForm != Options::Input::Text;
   switch (options.format) {
     case Options::Format::Csv:
+      if (escaped) {
+        return writeOutputOn(threads, out, checked, DelimitedPrinter<Unescaped<CsvRow>>(query, header),
+                             &progress);
+      }
       return writeOutputOn(threads, out, checked, DelimitedPrinter<CsvRow>(query, header), &progress);
     case Options::Format::Tsv:
+      if (escaped) {
+        return writeOutputOn(threads, out, checked, DelimitedPrinter<Unescaped<TsvRow>>(query, header),
+                             &progress);
+      }
       return writeOutputOn(threads, out, checked, DelimitedPrinter<TsvRow>(query, header), &progress);
     case Options::Format::Text:
       break;
@@ -219,7 +231,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Progress progress;
     std::optional<ProgressLine> phases;
     phases.emplace(progress, "", progressWanted(options));
-    const InputFile input(options.input, &progress);
+    // The input: IN, or the tables of CSV or TSV files written in the text
+    // form, whose lines messages name by the files' lines.
+    const QueryInput in = options.inputForm == Options::Input::Text ? readText(options, &progress)
+                                                                    : readDelimited(options, &progress);
+    const InputFile& input = *in.input;
     // No more threads than CPUs: each thread holds buffers of its own, and
     // one that waits for a CPU adds memory but no speed; the output is the
     // same at every count.
@@ -233,10 +249,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (!options.quiet) print(err, budgetWarning(options.bufferGiven, budget, threads));
     SpillFiles spills(options.tempDirectory.empty() ? spoolDirectory() : options.tempDirectory,
                       !options.tempDirectory.empty());
-    progress.setPhase("scanning " +
-                      (options.input == "-" ? std::string("standard input") : quoted(options.input)));
-    Query query(input.displayName(), static_cast<const ByteSource&>(input), Query::kRowLimit, threads,
-                Slices{}, MemoryBudget{budget, &spills, &progress});
+    progress.setPhase("scanning " + (options.input == "-"    ? std::string("standard input")
+                                     : options.input.empty() ? std::string("the tables")
+                                                             : quoted(options.input)));
+    Query query(in.origins, static_cast<const ByteSource&>(input), Query::kRowLimit, threads, Slices{},
+                MemoryBudget{budget, &spills, &progress});
     write(options, input, query, threads, err, std::move(early), progress, phases);
     return 0;
   } catch (const UsageError& e) {

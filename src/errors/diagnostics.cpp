@@ -89,10 +89,9 @@ Error together(const std::vector<Error>& errors, const std::vector<std::string>&
   return Error(errors.front().what(), std::move(notes));
 }
 
-Error errorAt(const std::string& file, std::size_t line, const std::string& what,
+Error errorAt(const LineOrigins& file, std::size_t line, const std::string& what,
               std::string_view offending) {
-  return Error(printable(file, kPathShown) + ":" + std::to_string(line) + ": " + what,
-               {lineShown(line, offending)});
+  return Error(file.place(line) + ": " + what, {lineShown(file.lineIn(line), offending)});
 }
 
 std::string lineShown(std::size_t line, std::string_view text) {
@@ -115,7 +114,7 @@ std::string grouped(std::uint64_t n) {
   return text;
 }
 
-Error tooManyRows(std::string_view file, std::uint64_t limit, std::size_t stage, const LimitedTable& first,
+Error tooManyRows(const LineOrigins& file, std::uint64_t limit, std::size_t stage, const LimitedTable& first,
                   const LimitedTable& right, const std::vector<std::string>& paired,
                   std::uint64_t largestFanOut) {
   const std::string most = std::to_string(limit);
@@ -138,13 +137,12 @@ Error tooManyRows(std::string_view file, std::uint64_t limit, std::size_t stage,
           " (no attribute has the same name and type in both)";
   }
   std::vector<std::string> notes;
-  if (stage == 1) notes.push_back(lineShown(first.headerLine, first.header));
-  notes.push_back(lineShown(right.headerLine, right.header));
+  if (stage == 1) notes.push_back(lineShown(file.lineIn(first.headerLine), first.header));
+  notes.push_back(lineShown(file.lineIn(right.headerLine), right.header));
   const std::string left =
       stage == 1 ? quoted(first.name) : "the result of step " + std::to_string(stage - 1);
-  return Error(printable(file, kPathShown) + ":" + std::to_string(right.headerLine) + ": join step " +
-                   std::to_string(stage) + ", " + left + " with " + quoted(right.name) +
-                   ", would give more than " + most + " rows: " + why,
+  return Error(file.place(right.headerLine) + ": join step " + std::to_string(stage) + ", " + left +
+                   " with " + quoted(right.name) + ", would give more than " + most + " rows: " + why,
                std::move(notes));
 }
 

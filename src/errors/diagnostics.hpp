@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/error.hpp"
+#include "errors/line_origins.hpp"
 
 namespace natjoin {
 
@@ -45,7 +46,12 @@ Error together(const std::vector<Error>& errors, const std::vector<std::string>&
 
 // An error at a line of the input: "FILE:LINE: what", then the offending
 // line, shown with lineShown().
-Error errorAt(const std::string& file, std::size_t line, const std::string& what, std::string_view offending);
+Error errorAt(const LineOrigins& file, std::size_t line, const std::string& what, std::string_view offending);
+// The same, at a line of a file whose lines are its own.
+inline Error errorAt(const std::string& file, std::size_t line, const std::string& what,
+                     std::string_view offending) {
+  return errorAt(LineOrigins(file), line, what, offending);
+}
 
 // A line of the input as messages show it under their first line:
 // "  LINE | text", the text shown with printable().
@@ -75,7 +81,7 @@ struct LimitedTable {
 // it grows: the paired attributes ("name type"; none for a Cartesian
 // product) and the most right rows that one left row matches (0: not
 // known).
-Error tooManyRows(std::string_view file, std::uint64_t limit, std::size_t stage, const LimitedTable& first,
+Error tooManyRows(const LineOrigins& file, std::uint64_t limit, std::size_t stage, const LimitedTable& first,
                   const LimitedTable& right, const std::vector<std::string>& paired,
                   std::uint64_t largestFanOut);
 

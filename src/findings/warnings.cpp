@@ -53,18 +53,21 @@ void Warnings::absorb(const Warnings& later, std::size_t lineOffset) {
   for (std::size_t k = 0; k < kWarningKinds; ++k) counts_[k] += later.counts_[k] - kept[k];
 }
 
+std::string Warnings::lineShown(std::size_t line, std::string_view text) const {
+  return natjoin::lineShown(file_.lineIn(line), text);
+}
+
 std::vector<Warnings::Shown> Warnings::shown(std::string_view label) const {
   std::vector<const Warning*> ordered;
   ordered.reserve(kept_.size());
   for (const Warning& w : kept_) ordered.push_back(&w);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const Warning* a, const Warning* b) { return a->line < b->line; });
-  const std::string file = printable(file_, kPathShown);
   const std::string prefix = "natjoin: " + std::string(label) + ": ";
   std::vector<Shown> out;
   out.reserve(ordered.size());
   for (const Warning* w : ordered) {
-    std::string text = prefix + file + ":" + std::to_string(w->line) + ": " + w->what + "\n";
+    std::string text = prefix + file_.place(w->line) + ": " + w->what + "\n";
     text += lineShown(w->line, w->text) + "\n";
     for (const std::string& note : w->notes) text += note + "\n";
     out.push_back(Shown{w->line, std::move(text)});

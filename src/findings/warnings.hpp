@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/line_origins.hpp"
 #include "format/block.hpp"
 
 namespace natjoin {
@@ -52,7 +53,7 @@ class Warnings {
  public:
   static constexpr std::size_t kShownPerKind = 3;
 
-  explicit Warnings(std::string file) : file_(std::move(file)) {}
+  explicit Warnings(LineOrigins file) : file_(std::move(file)) {}
 
   // Counts a warning of this kind and, while fewer than kShownPerKind of it
   // are kept, keeps the one that make() returns.
@@ -66,6 +67,10 @@ class Warnings {
   // (in a later stretch of the input, with its lines numbered from
   // `lineOffset` less than in the file), as if each had been added here.
   void absorb(const Warnings& later, std::size_t lineOffset = 0);
+
+  // A line of the input as a warning's note shows it (see lineShown),
+  // numbered as its own file numbers it.
+  std::string lineShown(std::size_t line, std::string_view text) const;
 
   // Every warning counted, kept or not.
   std::size_t count() const;
@@ -90,7 +95,7 @@ class Warnings {
   std::string moreText(std::string_view label) const;
 
  private:
-  std::string file_;
+  LineOrigins file_;
   std::vector<Warning> kept_;
   std::array<std::size_t, kWarningKinds> counts_{};
 };

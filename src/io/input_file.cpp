@@ -106,12 +106,37 @@ InputFile::~InputFile() {
   if (ownsFd_) ::close(fd_);
 }
 
-void InputFile::spool(int from, Progress* progress) {
+InputFile::InputFile(std::string displayName, const std::function<void(const Append&)>& produce)
+    : displayName_(std::move(displayName)) {
+  openSpool();
+  try {
+    produce([this](std::string_view bytes) {
+      writeAll(fd_, bytes.data(), bytes.size(), displayName_);
+      size_ += bytes.size();
+    });
+  } catch (...) {
+    ::close(fd_);
+    throw;
+  }
+}
+
+void InputFile::openSpool() {
   const int to = unnamedFile(spoolDirectory(), "natjoin-input-XXXXXX");
   if (to < 0) {
     throw Error(cannot("create a file to hold " + displayName_ + " in", spoolDirectory()) +
                 " (set TMPDIR to a writable directory)");
   }
+  fd_ = to;
+  ownsFd_ = true;
+  spooled_ = true;
+}
+
+void InputFile::spool(int from, Progress* progress) {
+  // Where the spool cannot be made, fd_ is still the file that was opened,
+  // and the constructor closes it.
+  const bool ownsFrom = ownsFd_;
+  openSpool();
+  const int to = fd_;
   // The file that was opened is read to its end and closed on every path.
   struct Closer {
     int fd;
@@ -119,10 +144,7 @@ void InputFile::spool(int from, Progress* progress) {
     ~Closer() {
       if (owns) ::close(fd);
     }
-  } const closer{from, ownsFd_};
-  fd_ = to;
-  ownsFd_ = true;
-  spooled_ = true;
+  } const closer{from, ownsFrom};
   constexpr std::size_t kBuffer = memory_plan::kChunk;
   const std::unique_ptr<char[]> buffer(new char[kBuffer]);
   const std::string reading =

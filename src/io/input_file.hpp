@@ -4,10 +4,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "exec/progress.hpp"
 #include "format/byte_source.hpp"
@@ -36,6 +38,12 @@ class InputFile final : public ByteSource {
   // While an input is spooled, progress (when given) names that phase and
   // the bytes read so far.
   explicit InputFile(const std::string& path, Progress* progress = nullptr);
+  // An input made by natjoin itself: `produce` is given a function that
+  // appends bytes to it, and what it appended is the input, held in an
+  // unnamed file in $TMPDIR as a spooled input is. What `produce` throws,
+  // and an error of the file's own, end the making.
+  using Append = std::function<void(std::string_view)>;
+  InputFile(std::string displayName, const std::function<void(const Append&)>& produce);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile() override;
@@ -64,6 +72,8 @@ class InputFile final : public ByteSource {
 
  private:
   void spool(int from, Progress* progress);
+  // Opens the unnamed file that a spooled input is held in.
+  void openSpool();
 
   std::string displayName_;
   int fd_ = -1;

@@ -88,12 +88,12 @@ void explainPairs(std::string& out, const AttributeIndex& left, const AttributeL
 
 // The kept warnings about the stage's table, unless an earlier stage listed
 // that table's, and about the step (0 for the first table), one line each.
-void explainWarnings(std::string& out, const Warnings& warnings, const TableBlock* table, std::size_t step,
-                     std::set<const TableBlock*>& listed) {
+void explainWarnings(std::string& out, const LineOrigins& lines, const Warnings& warnings,
+                     const TableBlock* table, std::size_t step, std::set<const TableBlock*>& listed) {
   const bool tableListed = !listed.insert(table).second;
   for (const Warning& w : warnings.kept()) {
     if ((w.step == 0 && w.table == table && !tableListed) || (step != 0 && w.step == step)) {
-      out += "  warning: line " + std::to_string(w.line) + ": " + w.what + "\n";
+      out += "  warning: " + lines.lineName(w.line) + ": " + w.what + "\n";
     }
   }
 }
@@ -127,10 +127,11 @@ void explainSpill(std::string& out, const Run& checked, std::size_t s) {
 std::string explain(const Run& checked, const std::vector<std::uint64_t>& counts) {
   const Query& query = checked.query();
   const Operand& first = query.first();
-  std::string out = "table " + quoted(first.block->name) + " (line " +
-                    std::to_string(first.block->headerLine) + "): " + counted(counts[0], "row") + "\n";
+  const LineOrigins& lines = query.origins();
+  std::string out = "table " + quoted(first.block->name) + " (" + lines.lineName(first.block->headerLine) +
+                    "): " + counted(counts[0], "row") + "\n";
   std::set<const TableBlock*> listed;
-  explainWarnings(out, checked.warnings(), first.block, 0, listed);
+  explainWarnings(out, lines, checked.warnings(), first.block, 0, listed);
   // The attributes of each step's left operand, grown as the result grows.
   AttributeIndex left(first.attributes);
   std::string leftName = quoted(first.block->name);
@@ -147,9 +148,8 @@ std::string explain(const Run& checked, const std::vector<std::uint64_t>& counts
   for (std::size_t s = 0; s < query.stepCount(); ++s) {
     const JoinStep& step = query.shape(s);
     const Operand& right = query.right(s);
-    out += "step " + std::to_string(s + 1) + ": " + leftName + " with " + quoted(right.block->name) +
-           " (line " + std::to_string(right.block->headerLine) + ", " +
-           counted(right.block->rowCount, "row") + ")\n";
+    out += "step " + std::to_string(s + 1) + ": " + leftName + " with " + quoted(right.block->name) + " (" +
+           lines.lineName(right.block->headerLine) + ", " + counted(right.block->rowCount, "row") + ")\n";
     const auto [found, added] = pairsListed.try_emplace(right.block);
     Listed& pairs = found->second;
     if (!added && pairs.leftWidth == left.size()) {
@@ -165,7 +165,7 @@ std::string explain(const Run& checked, const std::vector<std::uint64_t>& counts
            (step.isCartesian() ? "Cartesian product (no attribute pairs)" : "natural join") + ": " +
            counted(counts[s + 1], "row") + "\n";
     explainSpill(out, checked, s);
-    explainWarnings(out, checked.warnings(), right.block, s + 1, listed);
+    explainWarnings(out, lines, checked.warnings(), right.block, s + 1, listed);
     for (const std::uint32_t k : step.kept())
       left.append(right.attributes.names[k], right.attributes.types[k]);
     leftName = "result";

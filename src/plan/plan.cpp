@@ -27,7 +27,7 @@ using Entry = ErrorList::Entry;
 
 }  // namespace
 
-Plan::Plan(const std::string& file, const Catalog& catalog, std::uint64_t budget, unsigned threads)
+Plan::Plan(const LineOrigins& file, const Catalog& catalog, std::uint64_t budget, unsigned threads)
     : budget_(budget), warnings_(file) {
   const std::vector<const TableBlock*> named = lookUpNames(file, catalog);
   const std::vector<TableBlock>& blocks = catalog.blocks();
@@ -65,7 +65,7 @@ KeyColumn Plan::resultColumn(std::size_t p) const {
   throw std::out_of_range("no attribute " + std::to_string(p) + " in the result");
 }
 
-std::vector<const TableBlock*> Plan::lookUpNames(const std::string& file, const Catalog& catalog) {
+std::vector<const TableBlock*> Plan::lookUpNames(const LineOrigins& file, const Catalog& catalog) {
   const std::string_view queryLine = catalog.queryLine();
   const std::vector<TableBlock>& blocks = catalog.blocks();
   // The first block of a name wins.
@@ -104,7 +104,7 @@ std::vector<const TableBlock*> Plan::lookUpNames(const std::string& file, const 
   return named;
 }
 
-void Plan::checkNamesAndHeaders(const std::string& file, const std::vector<Entry>& unknown,
+void Plan::checkNamesAndHeaders(const LineOrigins& file, const std::vector<Entry>& unknown,
                                 const std::vector<const TableBlock*>& named) {
   // Each named table once, in file order.
   std::vector<const TableBlock*> tables(named);
@@ -134,7 +134,7 @@ void Plan::checkNamesAndHeaders(const std::string& file, const std::vector<Entry
   take(headers, "header that cannot be read", "headers that cannot be read");
 }
 
-const Operand& Plan::operandOf(const std::string& file, const TableBlock& block) {
+const Operand& Plan::operandOf(const LineOrigins& file, const TableBlock& block) {
   auto [known, added] = operands_.try_emplace(&block);
   if (added) {
     Operand& operand = known->second;

@@ -11,6 +11,7 @@
 #include "checks/block_checks.hpp"
 #include "checks/operand.hpp"
 #include "errors/error_list.hpp"
+#include "errors/line_origins.hpp"
 #include "findings/warnings.hpp"
 #include "join/attributes.hpp"
 #include "memory/memory_plan.hpp"
@@ -72,7 +73,7 @@ class Plan {
   // smaller first, while their estimated cost fits `budget` (see
   // memory_plan.hpp); the others spill, each chunk of a partition taking
   // its share of the rest on `threads` threads.
-  Plan(const std::string& file, const Catalog& catalog, std::uint64_t budget = memory_plan::kUnlimited,
+  Plan(const LineOrigins& file, const Catalog& catalog, std::uint64_t budget = memory_plan::kUnlimited,
        unsigned threads = 1);
   // Its steps point at its operands, which a move keeps where they are.
   Plan(const Plan&) = delete;
@@ -109,10 +110,10 @@ class Plan {
   std::uint64_t budget() const { return budget_; }
 
  private:
-  std::vector<const TableBlock*> lookUpNames(const std::string& file, const Catalog& catalog);
-  void checkNamesAndHeaders(const std::string& file, const std::vector<ErrorList::Entry>& unknown,
+  std::vector<const TableBlock*> lookUpNames(const LineOrigins& file, const Catalog& catalog);
+  void checkNamesAndHeaders(const LineOrigins& file, const std::vector<ErrorList::Entry>& unknown,
                             const std::vector<const TableBlock*>& named);
-  const Operand& operandOf(const std::string& file, const TableBlock& block);
+  const Operand& operandOf(const LineOrigins& file, const TableBlock& block);
   void placeRightOperands(std::span<const TableBlock* const> rights, unsigned threads);
   void planSteps(const std::vector<const TableBlock*>& named);
 

@@ -53,7 +53,7 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
     // input since. With findings, a short row ends the stretch, and the
     // rows before it are still joined.
     if (findings != nullptr ? !findings->take(*line, extent) : extent.values < firstWidth) [[unlikely]] {
-      if (findings == nullptr) throw changedWhileRead(file_);
+      if (findings == nullptr) throw changedWhileRead(file_.file());
       values.resize(before);
       break;
     }

@@ -5,7 +5,7 @@
 
 namespace natjoin {
 
-Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, unsigned threads,
+Query::Query(LineOrigins file, const ByteSource& input, std::uint64_t rowLimit, unsigned threads,
              Slices slices, MemoryBudget memory)
     : file_(std::move(file)),
       input_(input),
@@ -13,7 +13,7 @@ Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, 
       threads_(std::max(threads, 1U)),
       slices_(slices),
       memory_(memory),
-      catalog_(file_, input_, slices_.section),
+      catalog_(file_.file(), input_, slices_.section),
       plan_(file_, catalog_, memory_.bytes, threads_),
       store_(plan_, catalog_,
              StoreInput{file_, input_, rowLimit_, threads_, slices_, memory_.store, memory_.progress}),
@@ -21,7 +21,7 @@ Query::Query(std::string file, const ByteSource& input, std::uint64_t rowLimit, 
   planSegments();
 }
 
-Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, unsigned threads, Slices slices,
+Query::Query(LineOrigins file, std::string_view text, std::uint64_t rowLimit, unsigned threads, Slices slices,
              MemoryBudget memory)
     : file_(std::move(file)),
       ownText_(std::make_unique<HeldText>(text)),
@@ -30,7 +30,7 @@ Query::Query(std::string file, std::string_view text, std::uint64_t rowLimit, un
       threads_(std::max(threads, 1U)),
       slices_(slices),
       memory_(memory),
-      catalog_(file_, input_, slices_.section),
+      catalog_(file_.file(), input_, slices_.section),
       plan_(file_, catalog_, memory_.bytes, threads_),
       store_(plan_, catalog_,
              StoreInput{file_, input_, rowLimit_, threads_, slices_, memory_.store, memory_.progress}),

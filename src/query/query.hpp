@@ -12,19 +12,19 @@
 #include <string_view>
 #include <vector>
 
-#include "row_checks/row_check.hpp"
-#include "findings/warnings.hpp"
 #include "exec/progress.hpp"
+#include "findings/warnings.hpp"
 #include "format/block.hpp"
 #include "format/byte_source.hpp"
 #include "format/row_chunks.hpp"
 #include "format/slices.hpp"
 #include "join/attributes.hpp"
 #include "join/join_step.hpp"
-#include "plan/catalog.hpp"
 #include "memory/memory_plan.hpp"
+#include "plan/catalog.hpp"
 #include "plan/plan.hpp"
 #include "query/stage_plan.hpp"
+#include "row_checks/row_check.hpp"
 #include "store/spilled_right.hpp"
 #include "store/store.hpp"
 
@@ -91,10 +91,10 @@ class Query {
   // fits `memory`; each step of one that does not is a spilling step, whose
   // right operand is parted into spill files here, as it is checked (see
   // Plan and Store).
-  Query(std::string file, const ByteSource& input, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1,
+  Query(LineOrigins file, const ByteSource& input, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1,
         Slices slices = {}, MemoryBudget memory = {});
   // The same over text held in memory, which must outlive the query.
-  Query(std::string file, std::string_view text, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1,
+  Query(LineOrigins file, std::string_view text, std::uint64_t rowLimit = kRowLimit, unsigned threads = 1,
         Slices slices = {}, MemoryBudget memory = {});
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
@@ -102,7 +102,7 @@ class Query {
   const Plan& plan() const { return plan_; }
   std::size_t firstRowCount() const { return first().block->rowCount; }
   // The value lines of the first table, a chunk at a time.
-  RowChunks firstRows() const { return RowChunks(file_, *first().block, input_, slices_.chunk); }
+  RowChunks firstRows() const { return RowChunks(file_.file(), *first().block, input_, slices_.chunk); }
   // The first table's value lines, in bytes.
   std::uint64_t firstBytes() const { return first().block->bodySize; }
 
@@ -111,7 +111,8 @@ class Query {
   const ByteSource& input() const { return input_; }
   std::string_view lineEnd() const { return catalog_.lineEnd(); }
 
-  const std::string& file() const { return file_; }
+  const std::string& file() const { return file_.file(); }
+  const LineOrigins& origins() const { return file_; }
   const Operand& first() const { return plan_.first(); }
   std::size_t stepCount() const { return plan_.stepCount(); }
   // The shape of step s, held or spilled (see Store::shape).
@@ -172,7 +173,7 @@ class Query {
   // Plans the stages of each segment, once the store has made the steps.
   void planSegments();
 
-  std::string file_;
+  LineOrigins file_;
   std::unique_ptr<HeldText> ownText_;  // the input, when the query was given text
   const ByteSource& input_;
   std::uint64_t rowLimit_;

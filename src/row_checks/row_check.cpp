@@ -20,7 +20,7 @@ bool RowFindings::takeShort(std::string_view line, std::size_t found) {
   return true;
 }
 
-RowFindings::RowFindings(const std::string& file, const Operand& operand, const NamedTables* named,
+RowFindings::RowFindings(const LineOrigins& file, const Operand& operand, const NamedTables* named,
                          bool everyShortRow, std::string_view text)
     : width_(operand.attributes.size()), everyShortRow_(everyShortRow) {
   if (named == nullptr) return;
@@ -52,7 +52,7 @@ void RowCheck::absorb(const RowFindings& found) {
 }
 
 void RowCheck::finish(std::size_t expectedRows) {
-  if (rows_ != expectedRows) throw changedWhileRead(file_);
+  if (rows_ != expectedRows) throw changedWhileRead(file_.file());
   if (watch_) watch_->finish();
   finished_ = true;
 }
@@ -78,7 +78,7 @@ struct CheckDrain {
 
 }  // namespace
 
-void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t stretch,
+void checkRows(const LineOrigins& file, const Operand& operand, RowChunks chunks, std::size_t stretch,
                std::size_t expectedRows, const NamedTables* named, Warnings& warnings, unsigned threads,
                ShortRows* shortRows) {
   ShortRows own;

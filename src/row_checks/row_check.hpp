@@ -9,9 +9,10 @@
 
 #include "checks/block_checks.hpp"
 #include "checks/operand.hpp"
-#include "row_checks/short_rows.hpp"
+#include "errors/line_origins.hpp"
 #include "findings/warnings.hpp"
 #include "format/row_chunks.hpp"
+#include "row_checks/short_rows.hpp"
 
 namespace natjoin {
 
@@ -24,7 +25,7 @@ class RowFindings {
   // Findings of the rows of `text`, of a table of `operand`; watched for
   // warnings about them where `named` is given (see RowWatch); with
   // everyShortRow, a short row is kept and taken like any other.
-  RowFindings(const std::string& file, const Operand& operand, const NamedTables* named, bool everyShortRow,
+  RowFindings(const LineOrigins& file, const Operand& operand, const NamedTables* named, bool everyShortRow,
               std::string_view text);
 
   // Takes the next row, `line`, whose first values (as many as the table
@@ -78,7 +79,7 @@ class RowFindings {
 // The arguments must outlive the check.
 class RowCheck {
  public:
-  RowCheck(const std::string& file, const Operand& operand, const NamedTables* named, Warnings& warnings,
+  RowCheck(const LineOrigins& file, const Operand& operand, const NamedTables* named, Warnings& warnings,
            ShortRows* shortRows = nullptr)
       : file_(file), operand_(operand), named_(named), shortRows_(shortRows) {
     if (named != nullptr) watch_.emplace(operand, *named, warnings);
@@ -102,7 +103,7 @@ class RowCheck {
   bool finished() const { return finished_; }
 
  private:
-  const std::string& file_;
+  LineOrigins file_;
   const Operand& operand_;
   const NamedTables* named_;
   ShortRows* shortRows_;
@@ -117,7 +118,7 @@ class RowCheck {
 // runInOrder), whose findings are absorbed in the order of the rows. Every
 // short row goes to `shortRows`; without it, they are thrown as one Error.
 // Throws Error.
-void checkRows(const std::string& file, const Operand& operand, RowChunks chunks, std::size_t stretch,
+void checkRows(const LineOrigins& file, const Operand& operand, RowChunks chunks, std::size_t stretch,
                std::size_t expectedRows, const NamedTables* named, Warnings& warnings, unsigned threads,
                ShortRows* shortRows = nullptr);
 

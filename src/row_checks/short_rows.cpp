@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "findings/problems.hpp"
 #include "errors/diagnostics.hpp"
+#include "findings/problems.hpp"
 
 namespace natjoin {
 
@@ -23,7 +23,7 @@ void ShortRows::absorb(ShortRows&& other) {
   count_ += unkept;
 }
 
-ErrorList ShortRows::list(const std::string& file) const {
+ErrorList ShortRows::list(const LineOrigins& file) const {
   ErrorList errors;
   for (const Found& f : kept_) {
     // Blamed on the header where it has a fault (see shortRow).
@@ -37,6 +37,6 @@ ErrorList ShortRows::list(const std::string& file) const {
   return errors;
 }
 
-void ShortRows::raise(const std::string& file) const { throw Problems(list(file), Warnings(file)); }
+void ShortRows::raise(const LineOrigins& file) const { throw Problems(list(file), Warnings(file)); }
 
 }  // namespace natjoin

@@ -6,6 +6,7 @@
 
 #include "checks/operand.hpp"
 #include "errors/error_list.hpp"
+#include "errors/line_origins.hpp"
 
 namespace natjoin {
 
@@ -32,9 +33,9 @@ class ShortRows {
 
   // The errors that list them, each at its line; `file` names the input.
   // Requires !empty().
-  ErrorList list(const std::string& file) const;
+  ErrorList list(const LineOrigins& file) const;
   // Throws them, as Problems without warnings. Requires !empty().
-  [[noreturn]] void raise(const std::string& file) const;
+  [[noreturn]] void raise(const LineOrigins& file) const;
 
  private:
   struct Found {

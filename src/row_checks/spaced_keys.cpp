@@ -118,7 +118,7 @@ bool warnSpacedKey(const std::string& file, const ByteSource& input, std::size_t
     w.text = at.row;
     w.table = right.table->block;
     w.step = step;
-    w.notes.push_back(lineShown(other.line, other.row));
+    w.notes.push_back(warnings.lineShown(other.line, other.row));
     w.notes.push_back(
         "  a space next to a comma is part of the value: write the values without spaces around them");
     return w;

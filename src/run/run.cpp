@@ -21,7 +21,7 @@ Run::Run(Query& query, FirstRows firstRows)
   // Only when a count might pass the limit are the real counts taken.
   const bool counted = !spills && query.mightPassRowLimit();
   if (firstRows == FirstRows::AsRun && !counted && !spills) {
-    rowCheck_.emplace(query.file(), query.first(), watchedTables(), *warnings_);
+    rowCheck_.emplace(query.origins(), query.first(), watchedTables(), *warnings_);
     return;
   }
   // What fails here is reported with every warning found before it.
@@ -43,7 +43,7 @@ const NamedTables* Run::watchedTables() const {
 }
 
 void Run::checkFirstRows() {
-  checkRows(query_.file(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
+  checkRows(query_.origins(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
             query_.firstRowCount(), watchedTables(), *warnings_, query_.threads());
 }
 
@@ -57,7 +57,7 @@ void Run::raiseShortRows() const {
   // With every warning about the rows, which the pass did not all see.
   Warnings found(query_.warnings());
   reportingWith(found, [&] {
-    checkRows(query_.file(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
+    checkRows(query_.origins(), query_.first(), query_.firstRows(), query_.slices().largestStretch,
               query_.firstRowCount(), watchedTables(), found, query_.threads());
   });
   // The pass saw a short row that the check does not.
@@ -65,7 +65,7 @@ void Run::raiseShortRows() const {
 }
 
 Warnings Run::warnOfEmptySteps(const std::vector<std::uint64_t>& counts) {
-  Warnings found(query_.file());
+  Warnings found(query_.origins());
   if (std::exchange(emptyStepsLooked_, true)) return found;
   const Plan& plan = query_.plan();
   for (std::size_t s = 0; s < plan.stepCount() && s + 1 < counts.size(); ++s) {

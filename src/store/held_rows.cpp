@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "checks/block_checks.hpp"
-#include "row_checks/short_rows.hpp"
 #include "errors/diagnostics.hpp"
 #include "exec/parallel_for.hpp"
 #include "format/line_reader.hpp"
 #include "format/split.hpp"
+#include "row_checks/short_rows.hpp"
 
 namespace natjoin {
 
@@ -24,7 +24,7 @@ namespace {
 // into their place in the matrix. Should the text held differ from the text
 // scanned (the input changed in between), no row is set outside its
 // section: the run fails instead.
-RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWatch* watch, unsigned threads,
+RowMatrix rowsInParallel(const LineOrigins& file, const Operand& operand, RowWatch* watch, unsigned threads,
                          std::size_t sectionSize, ShortRows& shortRows) {
   const TableBlock& block = *operand.block;
   const std::size_t width = operand.attributes.size();
@@ -41,7 +41,7 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
   std::size_t firstRow = 0;
   auto cut = [&](std::size_t end, std::size_t endRow) {
     if (endRow < firstRow || (end < block.body.size() && block.body[end - 1] != '\n')) {
-      throw changedWhileRead(file);
+      throw changedWhileRead(file.file());
     }
     Section& section = sections.emplace_back();
     section.text = block.body.substr(begin, end - begin);
@@ -70,7 +70,7 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
     std::size_t taken = 0;
     LineReader lines(section.text, block.firstRowLine + section.firstRow);
     while (const auto line = lines.next()) {
-      if (taken++ == section.rows) throw changedWhileRead(file);
+      if (taken++ == section.rows) throw changedWhileRead(file.file());
       row.clear();
       const std::size_t found = splitFirstPieces(*line, width, row);
       if (found < width) [[unlikely]] {
@@ -82,7 +82,7 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
       if (section.watch) section.watch->row(lines.lineNumber(), *line, row);
       if (section.shortRows.empty()) m.setRow(r++, row);
     }
-    if (taken != section.rows) throw changedWhileRead(file);
+    if (taken != section.rows) throw changedWhileRead(file.file());
   });
   bool whole = true;
   for (Section& section : sections) {
@@ -95,7 +95,7 @@ RowMatrix rowsInParallel(const std::string& file, const Operand& operand, RowWat
 }
 
 // rowsOf() on this thread, every row in turn.
-RowMatrix rowsInOrder(const std::string& file, const Operand& operand, std::uint64_t rowLimit,
+RowMatrix rowsInOrder(const LineOrigins& file, const Operand& operand, std::uint64_t rowLimit,
                       RowWatch* watch, const KeyFilter* filter, ShortRows& shortRows) {
   const TableBlock& block = *operand.block;
   const std::size_t width = operand.attributes.size();
@@ -126,7 +126,7 @@ RowMatrix rowsInOrder(const std::string& file, const Operand& operand, std::uint
 
 }  // namespace
 
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
+RowMatrix rowsOf(const LineOrigins& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
                  const KeyFilter* filter, unsigned threads, std::size_t section, ShortRows* shortRows) {
   const TableBlock& block = *operand.block;
   ShortRows own;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "checks/operand.hpp"
+#include "errors/line_origins.hpp"
 #include "format/slices.hpp"
 #include "join/row_matrix.hpp"
 #include "memory/memory_plan.hpp"
@@ -25,7 +26,7 @@ class ShortRows;
 // and a table that has one gives no rows. Rows are split on `threads`
 // threads where that is worth it (no filter, two sections or more), with
 // the outcome of one.
-RowMatrix rowsOf(const std::string& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
+RowMatrix rowsOf(const LineOrigins& file, const Operand& operand, std::uint64_t rowLimit, RowWatch* watch,
                  const KeyFilter* filter = nullptr, unsigned threads = 1,
                  std::size_t section = memory_plan::kSection, ShortRows* shortRows = nullptr);
 

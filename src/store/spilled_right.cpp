@@ -4,15 +4,15 @@
 #include <optional>
 
 #include "checks/block_checks.hpp"
-#include "row_checks/short_rows.hpp"
-#include "findings/warnings.hpp"
 #include "errors/diagnostics.hpp"
 #include "exec/parallel_for.hpp"
+#include "findings/warnings.hpp"
 #include "format/line_reader.hpp"
 #include "format/row_chunks.hpp"
 #include "format/split.hpp"
 #include "join/key_hash.hpp"
 #include "memory/memory_plan.hpp"
+#include "row_checks/short_rows.hpp"
 #include "store/key_frequency.hpp"
 #include "store/spill_records.hpp"
 
@@ -71,7 +71,7 @@ void partChunk(PartedChunk& c, const Operand& operand, std::span<const std::uint
 
 }  // namespace
 
-SpilledRight::SpilledRight(const std::string& file, const Operand& operand, const ByteSource& input,
+SpilledRight::SpilledRight(const LineOrigins& file, const Operand& operand, const ByteSource& input,
                            std::span<const std::uint32_t> keyColumns, std::size_t partitions,
                            SpillStore& store, std::uint64_t rowLimit, RowWatch* watch, ShortRows& shortRows,
                            std::size_t chunkSize, unsigned threads)
@@ -88,7 +88,7 @@ SpilledRight::SpilledRight(const std::string& file, const Operand& operand, cons
   if (block.rowCount > rowLimit) {
     // Reported at the line of the first row past the limit, which the
     // scan does not know.
-    RowChunks chunks(file, block, input, chunkSize, true);
+    RowChunks chunks(file.file(), block, input, chunkSize, true);
     std::uint64_t rows = 0;
     while (const auto chunk = chunks.next()) {
       LineReader lines(chunk->text, chunk->firstLine);
@@ -103,7 +103,7 @@ SpilledRight::SpilledRight(const std::string& file, const Operand& operand, cons
   }
   // Chunks are read in turn, a batch of two for each thread, and parted on
   // every thread; what each made goes to the partitions in row order.
-  RowChunks chunks(file, block, input, chunkSize, true);
+  RowChunks chunks(file.file(), block, input, chunkSize, true);
   KeyFrequencyBound groups;
   bool whole = true;
   for (;;) {

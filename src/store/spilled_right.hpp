@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checks/operand.hpp"
+#include "errors/line_origins.hpp"
 #include "format/byte_source.hpp"
 #include "spill/spill_store.hpp"
 
@@ -41,7 +42,7 @@ class SpilledRight {
     std::size_t longestRow = 0;  // bytes in its longest payload
   };
 
-  SpilledRight(const std::string& file, const Operand& operand, const ByteSource& input,
+  SpilledRight(const LineOrigins& file, const Operand& operand, const ByteSource& input,
                std::span<const std::uint32_t> keyColumns, std::size_t partitions, SpillStore& store,
                std::uint64_t rowLimit, RowWatch* watch, ShortRows& shortRows, std::size_t chunkSize,
                unsigned threads = 1);

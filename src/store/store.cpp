@@ -39,7 +39,7 @@ Store::Store(const Plan& plan, Catalog& catalog, const StoreInput& in)
 
 void Store::checkRowsOf(const Operand& operand, const NamedTables& named) {
   const bool watched = !watched_.insert(operand.block).second;
-  checkRows(in_.file, operand, RowChunks(in_.file, *operand.block, in_.input, in_.slices.chunk),
+  checkRows(in_.file, operand, RowChunks(in_.file.file(), *operand.block, in_.input, in_.slices.chunk),
             in_.slices.largestStretch, operand.block->rowCount, watched ? nullptr : &named, warnings_,
             in_.threads, &shortRows_);
 }
@@ -138,7 +138,7 @@ const RowMatrix& Store::firstRightRows(const Plan& plan, const StepPlan& step) {
   const std::size_t rightRows = right.block->rowCount;
   if (pairing.leftKeys.empty() || rightRows < kLargeRight || leftRows * 8 > rightRows)
     return rowsOf(right, plan.namedTables());
-  const KeyFilter filter(RowChunks(in_.file, *first.block, in_.input, in_.slices.chunk), leftRows,
+  const KeyFilter filter(RowChunks(in_.file.file(), *first.block, in_.input, in_.slices.chunk), leftRows,
                          pairing.leftKeys, pairing.rightKeys);
   std::optional<RowWatch> watch = watchRows(right, plan.namedTables());
   filtered_ =

@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "checks/block_checks.hpp"
-#include "row_checks/short_rows.hpp"
-#include "findings/warnings.hpp"
 #include "errors/error_list.hpp"
+#include "errors/line_origins.hpp"
 #include "exec/progress.hpp"
+#include "findings/warnings.hpp"
 #include "format/byte_source.hpp"
 #include "format/slices.hpp"
 #include "join/join_step.hpp"
 #include "join/row_matrix.hpp"
 #include "plan/catalog.hpp"
 #include "plan/plan.hpp"
+#include "row_checks/short_rows.hpp"
 #include "spill/spill_store.hpp"
 #include "store/spilled_right.hpp"
 
@@ -28,7 +29,7 @@ namespace natjoin {
 
 // Where a store takes its rows from and how it may read them.
 struct StoreInput {
-  const std::string& file;  // names the input in messages
+  const LineOrigins& file;  // names the input and its lines in messages
   const ByteSource& input;
   std::uint64_t rowLimit = 0;
   unsigned threads = 1;

@@ -39,6 +39,7 @@ std::vector<Failing> failingRuns() {
        "natjoin: extra operand 'c.txt'\n"
        "usage: natjoin [-q] [-r] [--strict] [--explain] [--format=FORMAT] [-j N] [-S SIZE] [-T DIR] "
        "[--no-progress] [--] IN OUT\n"
+       "       natjoin --csv|--tsv [OPTION]... [-o OUT] [--] FILE...\n"
        "Try 'natjoin --help'"},
       {"descriptor that is not open",
        {"in.txt", "/dev/fd/999"},

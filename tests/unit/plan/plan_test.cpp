@@ -28,7 +28,7 @@ TEST(Plan, PairsEachStepWithTheRowsThatReachIt) {
   const std::string text = chain();
   const HeldText input(text);
   const Catalog catalog("in.txt", input);
-  const Plan plan("in.txt", catalog);
+  const Plan plan(LineOrigins("in.txt"), catalog);
   ASSERT_EQ(plan.stepCount(), 3U);
   EXPECT_EQ(plan.step(0).leftWidth, 2U);
   EXPECT_EQ(plan.step(0).pairing.leftKeys, (std::vector<std::uint32_t>{0}));
@@ -56,7 +56,7 @@ TEST(Plan, ABudgetHoldsTheSmallerAndSpillsTheRest) {
   const HeldText input(text);
   const Catalog catalog("in.txt", input);
   const std::uint64_t budget = 2000;  // half of it for the run, half for right operands
-  const Plan plan("in.txt", catalog, budget, 2);
+  const Plan plan(LineOrigins("in.txt"), catalog, budget, 2);
   EXPECT_EQ(plan.step(0).placement, Placement::Held);
   for (const std::size_t s : {1U, 2U}) {
     const StepPlan& step = plan.step(s);
@@ -73,7 +73,7 @@ TEST(Plan, ABudgetHoldsTheSmallerAndSpillsTheRest) {
         << i;
   }
   // A budget of a byte holds nothing: every step spills.
-  const Plan none("in.txt", catalog, 1, 1);
+  const Plan none(LineOrigins("in.txt"), catalog, 1, 1);
   EXPECT_TRUE(none.held().empty());
   EXPECT_EQ(none.segments().size(), 4U);
 }

@@ -9,11 +9,11 @@
 
 #include "format/query_line.hpp"
 #include "natjoin/table.hpp"
+#include "output/explain.hpp"
 #include "output/output_writer.hpp"
 #include "output/text_printer.hpp"
 #include "query/query.hpp"
 #include "query_rows.hpp"
-#include "output/explain.hpp"
 #include "run/run.hpp"
 #include "streamed_text.hpp"
 #include "table/read.hpp"
@@ -95,13 +95,13 @@ TEST(Query, PipelineEqualsFoldingWithOperatorPlusAtEveryThreadCount) {
     ASSERT_EQ(evaluate(text), expected) << text;
 
     // Every thread count writes the very bytes that one thread writes.
-    Query query("in.txt", text);
+    Query query(LineOrigins("in.txt"), text);
     natjoin::Run checked(query);
     std::string one;
     const auto counts = writeOutput(one, checked);
     // Read as a file, not held, it writes the same.
     const testing::StreamedText file(text);
-    Query streamed("in.txt", file);
+    Query streamed(LineOrigins("in.txt"), file);
     natjoin::Run checkedStreamed(streamed);
     std::string fromFile;
     ASSERT_EQ(writeOutput(fromFile, checkedStreamed), counts);
@@ -178,7 +178,7 @@ TEST(Query, RepeatedNamesGiveWhatFoldingGives) {
     ASSERT_EQ(evaluate(text), foldedRows(text)) << text;
   }
 
-  Query query("in.txt", "(A,A,B,A,A,B,A)\nA(k int)\n1\n2\n\nB(k text, b int)\n1,5\n");
+  Query query(LineOrigins("in.txt"), "(A,A,B,A,A,B,A)\nA(k int)\n1\n2\n\nB(k text, b int)\n1,5\n");
   natjoin::Run checked(query);
   Collect sink(query);
   EXPECT_EQ(explain(checked, checked.run(sink)),

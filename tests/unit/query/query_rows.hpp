@@ -44,7 +44,7 @@ struct Collect {
 // The rows of the query in `text`, read as the file in.txt; with `counts`,
 // the rows of the first table and of each step go there too.
 inline Rows evaluate(const std::string& text, std::vector<std::uint64_t>* counts = nullptr) {
-  Query query("in.txt", text);
+  Query query(LineOrigins("in.txt"), text);
   Collect sink(query);
   const auto c = natjoin::Run(query).run(sink);
   if (counts != nullptr) *counts = c;

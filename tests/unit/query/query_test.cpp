@@ -98,7 +98,7 @@ TEST(Query, LineEndFollowsTheQueryLine) {
 
 TEST(Query, CountsEachRowOnce) {
   const auto count = [](const char* text) {
-    Query query("x", text);
+    Query query(LineOrigins("x"), text);
     return natjoin::Run(query).count();
   };
   EXPECT_EQ(count("(A)\nA(a int)\n1\n2\n"), (std::vector<std::uint64_t>{2}));
@@ -111,7 +111,7 @@ TEST(Query, CountsEachRowOnce) {
 TEST(Query, CountAndRunCheckRowsLeftToThePass) {
   const char* text = "(A,B)\nA(k int, a text)\n1,x\n2\n\nB(k int)\n1\n";
   for (const bool counting : {true, false}) {
-    Query query("in.txt", text);
+    Query query(LineOrigins("in.txt"), text);
     natjoin::Run checked(query, natjoin::Run::FirstRows::AsRun);
     ASSERT_EQ(checked.state(), natjoin::Run::State::RowsLeftToPass);
     ASSERT_NE(checked.rowCheck(), nullptr);
@@ -152,13 +152,13 @@ TEST(Query, CountsPastTheLimitAreAnError) {
   };
   for (const auto& [text, message, notes] : cases) {
     {
-      Query query("in.txt", text, 4);
+      Query query(LineOrigins("in.txt"), text, 4);
       Collect sink(query);
       EXPECT_EQ(natjoin::Run(query).run(sink), (std::vector<std::uint64_t>{2, 4})) << text;
     }
     Collect untouched;
     try {
-      Query query("in.txt", text, 3);
+      Query query(LineOrigins("in.txt"), text, 3);
       natjoin::Run checked(query, natjoin::Run::FirstRows::AsRun);
       ADD_FAILURE() << "a fourth row passed a limit of three: " << text;
       checked.run(untouched);

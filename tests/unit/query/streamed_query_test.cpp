@@ -44,7 +44,7 @@ TEST(Query, StreamedInputGivesWhatTheHeldInputGives) {
     // or as it is written (deferred): the same outcome.
     auto outcome = [&](const ByteSource& input, unsigned threads, bool deferred = false) {
       try {
-        Query query("in.txt", input, Query::kRowLimit, threads, slices);
+        Query query(LineOrigins("in.txt"), input, Query::kRowLimit, threads, slices);
         natjoin::Run checked(query,
                              deferred ? natjoin::Run::FirstRows::AsRun : natjoin::Run::FirstRows::Before);
         EXPECT_EQ(checked.rowCheck() != nullptr, deferred);
@@ -110,7 +110,7 @@ TEST(Query, ARightOperandThatChangedSinceTheScanIsAnError) {
   const Slices slices{.chunk = 4096, .largestStretch = 700, .section = 2048};
   const RewrittenAfterScan input(text, changed);
   try {
-    Query query("in.txt", input, Query::kRowLimit, 2, slices);
+    Query query(LineOrigins("in.txt"), input, Query::kRowLimit, 2, slices);
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_STREQ(e.what(), "in.txt changed while it was read; the output would not match it");

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "checks/operand.hpp"
-#include "row_checks/short_rows.hpp"
 #include "format/byte_source.hpp"
 #include "plan/catalog.hpp"
 #include "query/query.hpp"
+#include "row_checks/short_rows.hpp"
 #include "run/left_parts.hpp"
 #include "run/run_merge.hpp"
 #include "spill/spill_store.hpp"
@@ -78,8 +78,8 @@ TEST(PartitionJoin, AnyShareGivesTheNestedLoopsRowsWithLinearReads) {
   const std::string text = rightText();
   const HeldText held(text);
   const Catalog catalog("in.txt", held);
-  const Operand operand = loadOperand("in.txt", catalog.blocks()[1]);
-  const Query query("in.txt", text);
+  const Operand operand = loadOperand(LineOrigins("in.txt"), catalog.blocks()[1]);
+  const Query query(LineOrigins("in.txt"), text);
   Pairing pairing;
   pairing.leftKeys = {0};
   pairing.rightKeys = {0};
@@ -90,8 +90,8 @@ TEST(PartitionJoin, AnyShareGivesTheNestedLoopsRowsWithLinearReads) {
     for (const unsigned threads : {1U, 3U}) {
       HeldSpills store;
       ShortRows shortRows;
-      SpilledRight right("in.txt", operand, held, pairing.rightKeys, kPartitions, store, 1'000'000, nullptr,
-                         shortRows, 4096, threads);
+      SpilledRight right(LineOrigins("in.txt"), operand, held, pairing.rightKeys, kPartitions, store,
+                         1'000'000, nullptr, shortRows, 4096, threads);
       LeftParts left(kPartitions, store);
       partLeft(left);
       const std::uint64_t sides = store.written;

@@ -35,7 +35,7 @@ constexpr Slices kSmall{.chunk = 4096, .largestStretch = 700, .section = 2048};
 
 Outcome run(const std::string& text, unsigned threads, MemoryBudget memory) {
   const testing::StreamedText file(text);
-  Query query("in.txt", file, Query::kRowLimit, threads, kSmall, memory);
+  Query query(LineOrigins("in.txt"), file, Query::kRowLimit, threads, kSmall, memory);
   natjoin::Run checked(query);
   Outcome o;
   o.counts = threads == 1 ? writeOutput(o.out, checked) : writeOutputInParallel(o.out, checked, threads);
@@ -140,7 +140,7 @@ TEST(Query, SpilledStepsReportTheErrorsOfHeldSteps) {
 TEST(Query, ASpillingQueryRunsOnce) {
   const std::string text = "(A,B)\nA(k int, v text)\n1,a\n2,b\n\nB(k int, w text)\n1,x\n2,y\n";
   HeldSpills spills;
-  Query spilling("in.txt", text, Query::kRowLimit, 1, kSmall, MemoryBudget{1, &spills});
+  Query spilling(LineOrigins("in.txt"), text, Query::kRowLimit, 1, kSmall, MemoryBudget{1, &spills});
   {
     natjoin::Run first(spilling);
     std::string out;
@@ -155,7 +155,7 @@ TEST(Query, ASpillingQueryRunsOnce) {
         e.what(),
         "the right operand of step 1 was joined by an earlier run: a query whose steps spill runs once");
   }
-  Query held("in.txt", text);
+  Query held(LineOrigins("in.txt"), text);
   for (int i = 0; i < 2; ++i) {
     natjoin::Run checked(held);
     EXPECT_EQ(checked.count(), (std::vector<std::uint64_t>{2, 2}));
@@ -167,7 +167,7 @@ TEST(Query, ASpillingQueryRunsOnce) {
 TEST(Query, ASpillingStepIsNoHeldStep) {
   const std::string text = "(A,B,C)\nA(k int)\n1\n\nB(k int, w text)\n1,x\n\nC(w text)\nx\n";
   HeldSpills spills;
-  const Query query("in.txt", text, Query::kRowLimit, 1, kSmall, MemoryBudget{1, &spills});
+  const Query query(LineOrigins("in.txt"), text, Query::kRowLimit, 1, kSmall, MemoryBudget{1, &spills});
   ASSERT_EQ(query.plan().step(0).placement, Placement::Spilled);
   EXPECT_EQ(query.shape(0).largestFanOut(), 0U);
   EXPECT_THROW(query.heldSteps(SegmentBounds{.from = 0, .to = 2}), std::logic_error);

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "checks/operand.hpp"
-#include "row_checks/short_rows.hpp"
 #include "format/byte_source.hpp"
 #include "format/split.hpp"
-#include "spill/spill_store.hpp"
 #include "plan/catalog.hpp"
+#include "row_checks/short_rows.hpp"
+#include "spill/spill_store.hpp"
 #include "store/spill_records.hpp"
 
 namespace natjoin {
@@ -44,14 +44,14 @@ TEST(SpilledRight, PartsEveryRowOnceByItsKeyInRowOrder) {
   const std::string text = input(false);
   const HeldText held(text);
   const Catalog catalog("in.txt", held);
-  const Operand operand = loadOperand("in.txt", catalog.blocks()[1]);
+  const Operand operand = loadOperand(LineOrigins("in.txt"), catalog.blocks()[1]);
   const std::vector<std::uint32_t> keys = {0};
   for (const unsigned threads : {1U, 2U, 8U}) {
     for (const std::size_t partitions : {1U, 7U, 64U}) {
       HeldSpills store;
       ShortRows shortRows;
-      const SpilledRight right("in.txt", operand, held, keys, partitions, store, 1'000'000, nullptr,
-                               shortRows, 700, threads);
+      const SpilledRight right(LineOrigins("in.txt"), operand, held, keys, partitions, store, 1'000'000,
+                               nullptr, shortRows, 700, threads);
       const std::string at = std::to_string(threads) + " threads, " + std::to_string(partitions) + " parts";
       ASSERT_EQ(right.parts().size(), partitions) << at;
       EXPECT_EQ(right.rows(), 3000U) << at;
@@ -92,14 +92,17 @@ TEST(SpilledRight, ShortRowsAreGatheredAndTheRowLimitHolds) {
   const std::string text = input(true);
   const HeldText held(text);
   const Catalog catalog("in.txt", held);
-  const Operand operand = loadOperand("in.txt", catalog.blocks()[1]);
+  const Operand operand = loadOperand(LineOrigins("in.txt"), catalog.blocks()[1]);
   const std::vector<std::uint32_t> keys = {0};
   HeldSpills store;
   ShortRows shortRows;
-  const SpilledRight right("in.txt", operand, held, keys, 4, store, 1'000'000, nullptr, shortRows, 700, 2);
+  const SpilledRight right(LineOrigins("in.txt"), operand, held, keys, 4, store, 1'000'000, nullptr,
+                           shortRows, 700, 2);
   EXPECT_EQ(shortRows.count(), 2U);
   ShortRows unused;
-  EXPECT_THROW(SpilledRight("in.txt", operand, held, keys, 4, store, 2999, nullptr, unused, 700, 2), Error);
+  EXPECT_THROW(
+      SpilledRight(LineOrigins("in.txt"), operand, held, keys, 4, store, 2999, nullptr, unused, 700, 2),
+      Error);
 }
 
 }  // namespace

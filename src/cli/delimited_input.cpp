@@ -1,0 +1,59 @@
+#include "cli/delimited_input.hpp"
+
+#include <map>
+#include <vector>
+
+#include "delimited/text_form_input.hpp"
+#include "errors/diagnostics.hpp"
+#include "errors/error.hpp"
+
+namespace natjoin {
+
+std::string tableNameOf(const std::string& path) {
+  if (path == "-") return "stdin";
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  // A name that begins with its only dot (".orders") has no extension.
+  if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+QueryInput readText(const Options& options, Progress* progress) {
+  auto input = std::make_unique<const InputFile>(options.input, progress);
+  LineOrigins origins(input->displayName());
+  return QueryInput{std::move(input), std::move(origins)};
+}
+
+QueryInput readDelimited(const Options& options, Progress* progress) {
+  const bool csv = options.inputForm == Options::Input::Csv;
+  // Each file once, by the name its table goes by.
+  std::vector<std::unique_ptr<const InputFile>> files;
+  std::map<std::string, const InputFile*, std::less<>> byName;
+  std::vector<DelimitedTable> tables;
+  for (const std::string& path : options.tables) {
+    const std::string name = tableNameOf(path);
+    const auto known = byName.find(name);
+    if (known == byName.end()) {
+      files.push_back(std::make_unique<const InputFile>(path, progress));
+      byName.emplace(name, files.back().get());
+      tables.push_back(DelimitedTable{name, files.back()->displayName(), files.back().get()});
+      continue;
+    }
+    const InputFile& earlier = *known->second;
+    if (earlier.displayName() != (path == "-" ? "<stdin>" : path)) {
+      const InputFile other(path, progress);
+      if (!other.fileId() || other.fileId() != earlier.fileId()) {
+        throw UsageError("files " + quoted(earlier.displayName()) + " and " + quoted(other.displayName()) +
+                         " would both be table " + quoted(name) +
+                         ", which names a file's table after the file; rename or link one of them");
+      }
+    }
+    tables.push_back(DelimitedTable{name, earlier.displayName(), &earlier});
+  }
+  LineOrigins origins(std::string(csv ? "<csv tables>" : "<tsv tables>"));
+  auto input = std::make_unique<const InputFile>(origins.file(), [&](const InputFile::Append& append) {
+    origins = writeTextForm(origins.file(), tables, csv ? Delimited::Csv : Delimited::Tsv, append);
+  });
+  return QueryInput{std::move(input), std::move(origins)};
+}
+
+}  // namespace natjoin
