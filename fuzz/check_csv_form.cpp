@@ -74,12 +74,14 @@ void checkCsvForm(const Expected& e) {
     sources.emplace_back(files.at(name));
     tables.push_back(DelimitedTable{name, name + ".csv", &sources.back()});
   }
-  std::string text;
+  std::string spooled;
   std::string out;
   try {
-    const LineOrigins origins =
-        writeTextForm("csv", tables, Delimited::Csv, [&](std::string_view bytes) { text.append(bytes); });
-    Query query(origins, std::string_view(text), kCheckRowLimit);
+    const std::vector<TableText> read =
+        readTables(tables, Delimited::Csv, 2, [&](std::string_view bytes) { spooled.append(bytes); });
+    const HeldText spool(spooled);
+    const JoinedTables joined = joinTables("csv", e.names, read, spool);
+    Query query(joined.origins, *joined.source, kCheckRowLimit);
     Run checked(query);
     writeOutputOn(1, out, checked, DelimitedPrinter<Unescaped<CsvRow>>(query, HeaderRow::Omitted), nullptr);
   } catch (const Error& err) {
