@@ -282,6 +282,30 @@ TEST(DelimitedInput, WritesCsvAsItNeedsToBeWritten) {
             "cy,1,z\n");
 }
 
+// The warnings that apply to such files name the file and its line, as
+// --explain does; --strict makes them errors, with nothing written; and
+// --no-header leaves out the row of names.
+TEST(DelimitedInput, WarningsAndOptionsNameTheFilesLines) {
+  ScratchDir dir;
+  writeFile(dir / "emp.csv", "name,dept\nann,1\n");
+  writeFile(dir / "n.csv", "Name,x\nbo,2\n");
+  const RunResult r = runNatjoin({"--csv", "--explain", "--no-header", "emp.csv", "n.csv"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ann,1,bo,2\n");
+  EXPECT_NE(r.err.find("natjoin: warning: n.csv:1: step 1 is a Cartesian product, but attribute 'name' of "
+                       "table 'emp' and 'Name' of table 'n' differ only in case"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("table 'emp' (emp.csv:1): 1 row\nstep 1: 'emp' with 'n' (n.csv:1, 1 row)"),
+            std::string::npos)
+      << r.err;
+  const RunResult strict = runNatjoin({"--csv", "--strict", "-o", "out.csv", "emp.csv", "n.csv"}, dir.path());
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("natjoin: error: n.csv:1: step 1 is a Cartesian product"), std::string::npos)
+      << strict.err;
+  EXPECT_FALSE(fs::exists(dir / "out.csv"));
+}
+
 // Each fault of a file: an error at its line, exit status 1, and OUT left
 // as it was.
 TEST(DelimitedInput, EachFaultIsAnErrorAtItsLine) {
