@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "exec/parallel_for.hpp"
 #include "memory/memory_plan.hpp"
@@ -42,35 +47,28 @@ class Scan {
     State s = state_;
     // A CR that ended the last buffer must be followed by a line end.
     if (s.returned && !bytes.empty() && bytes[0] != '\n') return false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const ByteClass c = kClasses[static_cast<unsigned char>(bytes[i])];
-      if (c == kValue) [[likely]] {
-        ++s.lineBytes;
-        ++s.fieldBytes;
-        s.fieldBlank = false;
-        continue;
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: the bytes of values between the others
+    // (commas, line ends, blanks) are counted at once, not one by one.
+    for (; i + 16 <= bytes.size(); i += 16) {
+      std::uint32_t others = othersAmong(bytes.data() + i);
+      std::size_t counted = i;
+      while (others != 0) {
+        const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(others));
+        others &= others - 1;
+        values(s, j - counted);
+        if (!other(s, bytes, j, at)) return false;
+        counted = j + 1;
       }
-      switch (c) {
-        case kBlank:
-          ++s.lineBytes;
-          ++s.fieldBytes;
-          break;
-        case kComma:
-          if (!fieldEnds(s)) return false;
-          ++s.lineBytes;
-          ++s.commas;
-          break;
-        case kReturn:
-          // Only before a line end, which may begin the next buffer.
-          if (i + 1 < bytes.size() && bytes[i + 1] != '\n') return false;
-          s.returned = true;
-          break;
-        case kNewline:
-          if (!lineEnds(s, at + i + 1)) return false;
-          break;
-        case kValue:
-        case kNotPlain:
-          return false;
+      values(s, i + 16 - counted);
+    }
+#endif
+    for (; i < bytes.size(); ++i) {
+      if (kClasses[static_cast<unsigned char>(bytes[i])] == kValue) [[likely]] {
+        values(s, 1);
+      } else if (!other(s, bytes, i, at)) {
+        return false;
       }
     }
     state_ = s;
@@ -101,6 +99,53 @@ class Scan {
     bool fieldBlank = true;
     bool returned = false;  // the last byte was a CR
   };
+
+  // `n` bytes of values.
+  static void values(State& s, std::size_t n) {
+    if (n == 0) return;
+    s.lineBytes += n;
+    s.fieldBytes += n;
+    s.fieldBlank = false;
+  }
+
+  // The byte at `i`, which is not a value's: false where it is not plain.
+  bool other(State& s, std::span<const char> bytes, std::size_t i, std::uint64_t at) {
+    switch (kClasses[static_cast<unsigned char>(bytes[i])]) {
+      case kBlank:
+        ++s.lineBytes;
+        ++s.fieldBytes;
+        return true;
+      case kComma:
+        if (!fieldEnds(s)) return false;
+        ++s.lineBytes;
+        ++s.commas;
+        return true;
+      case kReturn:
+        // Only before a line end, which may begin the next buffer.
+        if (i + 1 < bytes.size() && bytes[i + 1] != '\n') return false;
+        s.returned = true;
+        return true;
+      case kNewline:
+        return lineEnds(s, at + i + 1);
+      case kValue:
+        values(s, 1);
+        return true;
+      case kNotPlain:
+        return false;
+    }
+    return false;
+  }
+
+#ifdef __SSE2__
+  // A bit for each of the sixteen bytes at `p` that is not a value's.
+  static std::uint32_t othersAmong(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8(','));
+    for (const char c : {'\n', '\r', ' ', '\t', '"', '\\', '('})
+      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(m));
+  }
+#endif
 
   static bool fieldEnds(State& s) {
     const bool plain = s.fieldBytes > 0 && !s.fieldBlank;

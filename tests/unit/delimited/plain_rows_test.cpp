@@ -45,19 +45,31 @@ TEST(PlainRows, OnlyRowsThatTheTextFormReadsAsTheyStand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // After a header, as the rows follow one in a file; read a byte at a
-    // time too, so that every row meets the end of a read.
-    const std::string file = "k,v\n" + c.rows;
-    const HeldText held(file);
-    for (const std::size_t most : {std::size_t{1}, std::size_t{2}, file.size()}) {
-      const testing::Trickle trickle(file, most);
-      const std::optional<PlainRows> plain = plainCsvRows(trickle, 4, c.width);
-      ASSERT_EQ(plain.has_value(), c.lines.has_value()) << most << " bytes a read";
-      if (!plain) continue;
-      EXPECT_EQ(plain->lines, *c.lines);
-      EXPECT_EQ(plain->end, 4 + c.end);
+    // After a header and plain rows of every length up to two lengths of
+    // what is scanned at once, so that the case's bytes meet every place
+    // in it; read a byte at a time too, so that every row meets the end of
+    // a read.
+    for (std::size_t padding = 0; padding <= 32; ++padding) {
+      std::string rows;
+      if (padding > 0) {
+        rows = std::string(padding, 'a');
+        for (std::size_t v = 1; v < c.width; ++v) rows += ",b";
+        rows += "\n";
+      }
+      const std::string file = "k,v\n" + rows + c.rows;
+      for (const std::size_t most : {std::size_t{1}, std::size_t{2}, file.size()}) {
+        if (most < 3 && padding > 0) continue;
+        const testing::Trickle trickle(file, most);
+        const std::optional<PlainRows> plain = plainCsvRows(trickle, 4, c.width);
+        ASSERT_EQ(plain.has_value(), c.lines.has_value()) << most << " bytes a read, after " << rows;
+        if (!plain) continue;
+        EXPECT_EQ(plain->lines, *c.lines + (padding > 0 ? 1 : 0));
+        EXPECT_EQ(plain->end, 4 + rows.size() + c.end);
+      }
     }
     if (!c.lines) continue;
+    const std::string file = "k,v\n" + c.rows;
+    const HeldText held(file);
     // Plain rows are records of the reader with the same values.
     RecordReader reader("f", held, Delimited::Csv);
     reader.next();
