@@ -17,7 +17,9 @@
 //  (d) Run::count(), which --explain shows, gives the reference's row
 //      count of the first table and of every step;
 //  (e) Table::operator+, folding the same tables read with readTable, gives
-//      the same result.
+//      the same result;
+//  (f) the same tables as CSV files, joined as --csv joins them, give the
+//      same rows (check_csv_form.cpp).
 #include "check_run.hpp"
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "check_csv_form.hpp"
 #include "check_failure.hpp"
 #include "errors/error.hpp"
 #include "format/query_line.hpp"
@@ -240,6 +243,9 @@ void checkRun(std::string_view bytes) {
 
   // (e) The table model's join.
   if (e.counts.size() > 1) checkOperatorPlus(bytes, e);
+
+  // (f) The tables as CSV files.
+  check::checkCsvForm(e);
 }
 
 }  // namespace natjoin

@@ -105,6 +105,8 @@ Expected reference(std::string_view bytes) {
   // the tool counts them once the limit is set; a right operand's own rows
   // are read when the Query is built, before that.
   e.name = names.size() == 1 ? std::string(names.front()) : "result";
+  e.names.assign(names.begin(), names.end());
+  e.operands = operands;
   RefTable left = std::move(operands.front());
   bool past = left.rows.size() > kCheckRowLimit;
   e.counts.push_back(left.rows.size());
@@ -149,6 +151,7 @@ Expected reference(std::string_view bytes) {
   }
   e.result = std::move(left);
   e.outcome = past ? Expected::Outcome::PastRowLimit : Expected::Outcome::Result;
+  if (past) e.operands.clear();
   return e;
 }
 

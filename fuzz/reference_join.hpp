@@ -32,6 +32,10 @@ struct Expected {
   std::string name;                   // of the result table
   RefTable result;                    // its heading, and its rows with Outcome::Result
   std::vector<std::uint64_t> counts;  // with Outcome::Result: rows of the first table, then of each step
+  // With Outcome::Result: the tables that the query names, in its order,
+  // each cut to its header's width.
+  std::vector<std::string> names;
+  std::vector<RefTable> operands;
 };
 
 // The outcome for the whole input `bytes`, which must outlive it: its rows

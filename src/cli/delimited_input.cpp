@@ -20,10 +20,12 @@ std::string tableNameOf(const std::string& path) {
 QueryInput readText(const Options& options, Progress* progress) {
   auto input = std::make_unique<const InputFile>(options.input, progress);
   LineOrigins origins(input->displayName());
-  return QueryInput{std::move(input), std::move(origins)};
+  std::vector<std::unique_ptr<const InputFile>> files;
+  files.push_back(std::move(input));
+  return QueryInput{std::move(files), nullptr, std::move(origins)};
 }
 
-QueryInput readDelimited(const Options& options, Progress* progress) {
+QueryInput readDelimited(const Options& options, unsigned threads, Progress* progress) {
   const bool csv = options.inputForm == Options::Input::Csv;
   // Each file once, by the name its table goes by.
   std::vector<std::unique_ptr<const InputFile>> files;
@@ -49,11 +51,19 @@ QueryInput readDelimited(const Options& options, Progress* progress) {
     }
     tables.push_back(DelimitedTable{name, earlier.displayName(), &earlier});
   }
-  LineOrigins origins(std::string(csv ? "<csv tables>" : "<tsv tables>"));
-  auto input = std::make_unique<const InputFile>(origins.file(), [&](const InputFile::Append& append) {
-    origins = writeTextForm(origins.file(), tables, csv ? Delimited::Csv : Delimited::Tsv, append);
+  // The rows that the text form cannot read as they stand go to a file
+  // without a name; the others are read where they are.
+  std::vector<TableText> read;
+  const std::string input = csv ? "<csv tables>" : "<tsv tables>";
+  if (progress != nullptr) progress->setPhase("reading the tables' files");
+  auto spool = std::make_unique<const InputFile>(input, [&](const InputFile::Append& append) {
+    read = readTables(tables, csv ? Delimited::Csv : Delimited::Tsv, threads, append);
   });
-  return QueryInput{std::move(input), std::move(origins)};
+  std::vector<std::string> query;
+  for (const DelimitedTable& table : tables) query.push_back(table.name);
+  JoinedTables joined = joinTables(input, query, read, *spool);
+  files.push_back(std::move(spool));
+  return QueryInput{std::move(files), std::move(joined.source), std::move(joined.origins)};
 }
 
 }  // namespace natjoin

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.hpp"
 #include "errors/line_origins.hpp"
 #include "exec/progress.hpp"
+#include "format/joined_source.hpp"
 #include "io/input_file.hpp"
 
 namespace natjoin {
@@ -15,12 +18,26 @@ namespace natjoin {
 // "stdin" for standard input ("-").
 std::string tableNameOf(const std::string& path);
 
-// What a query reads, and how messages name its lines: IN, or the tables
-// of a --csv or --tsv run, written in the text form to a file without a
-// name, whose lines name the files' lines.
+// What a query reads, and how messages name its lines: IN; or the tables
+// of a --csv or --tsv run as one input of the text form, made of the
+// files' own rows where the text form reads them as they stand and of
+// rows written escaped to a file without a name, whose lines name the
+// files' lines.
 struct QueryInput {
-  std::unique_ptr<const InputFile> input;
+  std::vector<std::unique_ptr<const InputFile>> files;  // IN; or the tables' files, then the spool
+  std::unique_ptr<const JoinedSource> joined;           // the tables' input
   LineOrigins origins;
+
+  const ByteSource& source() const {
+    return joined != nullptr ? static_cast<const ByteSource&>(*joined) : *files.front();
+  }
+  // IN, for the text form.
+  const InputFile* text() const { return joined == nullptr ? files.front().get() : nullptr; }
+  // Throws Error when a file that was read is no longer as it was opened
+  // (see InputFile::checkUnchanged): the output would not match it.
+  void checkUnchanged(int output) const {
+    for (const auto& file : files) file->checkUnchanged(output);
+  }
 };
 
 // IN (options.input).
@@ -31,6 +48,7 @@ QueryInput readText(const Options& options, Progress* progress);
 // one table, read once. Throws UsageError for two files whose tables
 // would have the same name, and Error for a file that cannot be read or
 // is not a table of the form.
-QueryInput readDelimited(const Options& options, Progress* progress);
+// Plain rows are scanned on up to `threads` threads.
+QueryInput readDelimited(const Options& options, unsigned threads, Progress* progress);
 
 }  // namespace natjoin

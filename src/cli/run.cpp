@@ -57,17 +57,24 @@ void decideWarnings(std::ostream& err, const Options& options, const Warnings& w
 // its own: the copy costs no time while the input is scanned on one.
 // Nothing when it is not, or cannot be opened: then it is opened later,
 // and its error reported after the input's.
-std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile& input, unsigned threads) {
-  if (threads < 2 || options.resultAlone() || !OutputFile::heldBackAt(options.output)) return nullptr;
+std::unique_ptr<OutputFile> openEarly(const Options& options, const InputFile* input, unsigned threads) {
+  if (input == nullptr || threads < 2 || options.resultAlone() || !OutputFile::heldBackAt(options.output)) {
+    return nullptr;
+  }
   std::unique_ptr<OutputFile> file;
   try {
-    file = std::make_unique<OutputFile>(options.output, input.fileId());
+    file = std::make_unique<OutputFile>(options.output, input->fileId());
   } catch (const Error&) {
     return nullptr;
   }
   if (!file->heldBack()) return nullptr;
-  file->copyFromApart(input);
+  file->copyFromApart(*input);
   return file;
+}
+
+// The file of IN, which messages about OUT name when they are one file.
+std::optional<FileId> inputId(const QueryInput& input) {
+  return input.text() != nullptr ? input.text()->fileId() : std::nullopt;
 }
 
 // Whether a progress line is wanted on standard error: not over rows that
@@ -126,7 +133,7 @@ std::vector<std::uint64_t> writePass(const Options& options, Run& checked, Buffe
 //
 // `phases` is the progress line of what comes before the pass: it is
 // ended before anything else is shown.
-void write(const Options& options, const InputFile& input, Query& query, unsigned threads, std::ostream& err,
+void write(const Options& options, const QueryInput& input, Query& query, unsigned threads, std::ostream& err,
            std::unique_ptr<OutputFile> early, Progress& progress, std::optional<ProgressLine>& phases) {
   const bool copiedApart = early != nullptr;
   // The output: a new file beside OUT is opened before the checks, which it
@@ -134,7 +141,7 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
   // for its reader, and an error must not wait for one.
   std::unique_ptr<OutputFile> output = copiedApart ? std::move(early)
                                        : OutputFile::heldBackAt(options.output)
-                                           ? std::make_unique<OutputFile>(options.output, input.fileId())
+                                           ? std::make_unique<OutputFile>(options.output, inputId(input))
                                            : nullptr;
   const bool heldBack = output != nullptr && output->heldBack();
   // The checks of the first table's rows: a pass of their own before the
@@ -146,7 +153,7 @@ void write(const Options& options, const InputFile& input, Query& query, unsigne
   // A step that gives no rows is known once the rows are counted: with
   // --strict, an output that cannot be taken back waits for the count.
   if (options.strict && !heldBack) decideWarnings(err, options, checked.warnOfEmptySteps(checked.count()));
-  if (output == nullptr) output = std::make_unique<OutputFile>(options.output, input.fileId());
+  if (output == nullptr) output = std::make_unique<OutputFile>(options.output, inputId(input));
   // The pass.
   BufferedOutput out(*output);
   const InputCopy copy = copiedApart             ? InputCopy::Apart
@@ -231,16 +238,16 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     Progress progress;
     std::optional<ProgressLine> phases;
     phases.emplace(progress, "", progressWanted(options));
-    // The input: IN, or the tables of CSV or TSV files written in the text
-    // form, whose lines messages name by the files' lines.
-    const QueryInput in = options.inputForm == Options::Input::Text ? readText(options, &progress)
-                                                                    : readDelimited(options, &progress);
-    const InputFile& input = *in.input;
     // No more threads than CPUs: each thread holds buffers of its own, and
     // one that waits for a CPU adds memory but no speed; the output is the
     // same at every count.
     const unsigned threads = std::min(options.threads != 0 ? options.threads : ~0U, availableCpus());
-    std::unique_ptr<OutputFile> early = openEarly(options, input, threads);
+    // The input: IN, or the tables of CSV or TSV files as one input of the
+    // text form, whose lines messages name by the files' lines.
+    const QueryInput in = options.inputForm == Options::Input::Text
+                              ? readText(options, &progress)
+                              : readDelimited(options, threads, &progress);
+    std::unique_ptr<OutputFile> early = openEarly(options, in.text(), threads);
     // The memory budget, and where what does not fit it goes: a directory
     // named on the command line is tried at once.
     budget = options.bufferBytes != 0     ? options.bufferBytes
@@ -252,9 +259,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     progress.setPhase("scanning " + (options.input == "-"    ? std::string("standard input")
                                      : options.input.empty() ? std::string("the tables")
                                                              : quoted(options.input)));
-    Query query(in.origins, static_cast<const ByteSource&>(input), Query::kRowLimit, threads, Slices{},
+    Query query(in.origins, in.source(), Query::kRowLimit, threads, Slices{},
                 MemoryBudget{budget, &spills, &progress});
-    write(options, input, query, threads, err, std::move(early), progress, phases);
+    write(options, in, query, threads, err, std::move(early), progress, phases);
     return 0;
   } catch (const UsageError& e) {
     report(err, e);

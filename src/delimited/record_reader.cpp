@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "errors/diagnostics.hpp"
+#include "format/byte_set.hpp"
 #include "memory/memory_plan.hpp"
 
 namespace natjoin {
@@ -149,7 +150,8 @@ bool RecordReader::parseCsv() {
       fail(i, "a quoted value is followed by " + quoted(text.substr(i, 1)) +
                   " where a comma or the end of the line must follow it");
     }
-    const std::size_t stop = text.find_first_of(",\n\"", i);
+    static constexpr ByteSet kUnquotedEnds(",\n\"");
+    const std::size_t stop = kUnquotedEnds.findIn(text, i);
     if (stop != std::string_view::npos && text[stop] == '"') {
       fail(stop,
            "a quote inside a value that does not begin with one (a value that holds a quote is "

@@ -48,6 +48,10 @@ class RecordReader {
   // the next call.
   const DelimitedRecord* next();
 
+  // Where the next record begins: its offset in the source, and its line.
+  std::uint64_t offset() const { return offset_ - end_ + begin_; }
+  std::size_t line() const { return line_; }
+
  private:
   // Where a value's bytes are once a record is read: in the buffer, or
   // (after unquoting or unescaping changed them) in scratch_.

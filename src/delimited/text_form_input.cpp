@@ -1,9 +1,9 @@
 #include "delimited/text_form_input.hpp"
 
 #include <unordered_set>
-#include <vector>
 
 #include "delimited/delimited_header.hpp"
+#include "delimited/plain_rows.hpp"
 #include "format/escaped_values.hpp"
 
 namespace natjoin {
@@ -22,96 +22,138 @@ void appendValue(std::string& out, std::string_view value) {
   }
 }
 
-// The lines written so far, and where each stretch of them came from.
-class Lines {
+std::string headerLineOf(std::string_view name, const std::vector<std::string>& names) {
+  std::string line;
+  escapeName(line, name);
+  line += '(';
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    if (c > 0) line += ", ";
+    escapeName(line, names[c]);
+    line += " text";
+  }
+  line += ")\n";
+  return line;
+}
+
+// What is written to the spool: a buffer, and the bytes that went before.
+class Spool {
  public:
-  std::size_t next() const { return next_; }
-  // The next line written stands for line `fileLine` of file `fileIndex`.
-  void comesFrom(std::size_t fileIndex, std::size_t fileLine) {
-    if (fileIndex != fileIndex_ || fileLine != fileLine_) {
-      stretches_.push_back({next_, fileIndex, fileLine});
-      fileIndex_ = fileIndex;
-      fileLine_ = fileLine;
-    }
+  explicit Spool(const std::function<void(std::string_view)>& write) : write_(write) {
+    buffer_.reserve(kFlushAt + (kFlushAt >> 2));
   }
-  // A line was written; the next one stands for the line after it.
-  void written() {
-    ++next_;
-    ++fileLine_;
+  std::string& buffer() { return buffer_; }
+  std::uint64_t offset() const { return flushed_ + buffer_.size(); }
+  void flush(bool always) {
+    if (buffer_.size() < kFlushAt && !always) return;
+    write_(buffer_);
+    flushed_ += buffer_.size();
+    buffer_.clear();
   }
-  // A line was written that stands for none (the blank line between two
-  // tables).
-  void writtenApart() {
-    ++next_;
-    fileIndex_ = kNone;
-  }
-  std::vector<LineOrigins::Stretch> take() { return std::move(stretches_); }
 
  private:
-  static constexpr std::size_t kNone = ~std::size_t{0};
-  std::size_t next_ = 1;
-  std::size_t fileIndex_ = kNone;
-  std::size_t fileLine_ = 0;
-  std::vector<LineOrigins::Stretch> stretches_;
+  const std::function<void(std::string_view)>& write_;
+  std::string buffer_;
+  std::uint64_t flushed_ = 0;
 };
+
+// Writes the rows that `reader` has left, escaped, each line standing for
+// the line of the file that its record begins on.
+void writeRows(RecordReader& reader, std::size_t width, TableText& table, Spool& spool) {
+  table.begin = spool.offset();
+  // The file's line that the stretches say the next row stands for.
+  std::size_t predicted = table.rowsFileLine;
+  table.stretches.push_back({0, 0, predicted});
+  while (const DelimitedRecord* record = reader.next()) {
+    checkRowWidth(*record, width, table.file);
+    std::string& out = spool.buffer();
+    for (std::size_t v = 0; v < record->values.size(); ++v) {
+      if (v > 0) out += ',';
+      appendValue(out, record->values[v]);
+    }
+    out += '\n';
+    // A record of several lines, or one after it.
+    if (record->line != predicted) table.stretches.push_back({table.lines, 0, record->line});
+    predicted = record->line + 1;
+    ++table.lines;
+    spool.flush(false);
+  }
+  table.end = spool.offset();
+}
 
 }  // namespace
 
-LineOrigins writeTextForm(std::string input, std::span<const DelimitedTable> tables, Delimited form,
-                          const std::function<void(std::string_view)>& write) {
-  std::string out;
-  out.reserve(kFlushAt + (kFlushAt >> 2));
-  const auto flushed = [&](bool always) {
-    if (out.size() < kFlushAt && !always) return;
-    write(out);
-    out.clear();
-  };
-
-  out += '(';
-  for (std::size_t t = 0; t < tables.size(); ++t) {
-    if (t > 0) out += ',';
-    escapeName(out, tables[t].name);
-  }
-  out += ")\n";
-  Lines lines;
-  lines.writtenApart();
-
-  std::vector<std::string> files;
-  std::unordered_set<std::string_view> written;
+std::vector<TableText> readTables(std::span<const DelimitedTable> tables, Delimited form, unsigned threads,
+                                  const std::function<void(std::string_view)>& write) {
+  std::vector<TableText> read;
+  std::unordered_set<std::string_view> seen;
+  Spool spool(write);
   for (const DelimitedTable& table : tables) {
-    if (!written.insert(table.name).second) continue;
-    const std::size_t fileIndex = files.size();
-    files.push_back(table.file);
-    if (fileIndex > 0) {
-      out += '\n';
-      lines.writtenApart();
-    }
+    if (!seen.insert(table.name).second) continue;
     RecordReader reader(table.file, *table.source, form);
     const DelimitedHeader header = readHeader(reader, table.file);
-    escapeName(out, table.name);
-    out += '(';
-    for (std::size_t c = 0; c < header.names.size(); ++c) {
-      if (c > 0) out += ", ";
-      escapeName(out, header.names[c]);
-      out += " text";
+    TableText text;
+    text.name = table.name;
+    text.file = table.file;
+    text.headerLine = headerLineOf(table.name, header.names);
+    text.headerFileLine = header.line;
+    text.rowsFileLine = reader.line();
+    const std::optional<PlainRows> plain =
+        form == Delimited::Csv ? plainCsvRows(*table.source, reader.offset(), header.names.size(), threads)
+                               : std::nullopt;
+    if (plain) {
+      text.source = table.source;
+      text.plain = true;
+      text.begin = reader.offset();
+      text.end = plain->end;
+      text.lines = plain->lines;
+      text.endsInLineEnd = plain->endsInLineEnd;
+    } else {
+      writeRows(reader, header.names.size(), text, spool);
     }
-    out += ")\n";
-    lines.comesFrom(fileIndex, header.line);
-    lines.written();
-    while (const DelimitedRecord* record = reader.next()) {
-      checkRowWidth(*record, header.names.size(), table.file);
-      for (std::size_t v = 0; v < record->values.size(); ++v) {
-        if (v > 0) out += ',';
-        appendValue(out, record->values[v]);
-      }
-      out += '\n';
-      lines.comesFrom(fileIndex, record->line);
-      lines.written();
-      flushed(false);
-    }
+    read.push_back(std::move(text));
   }
-  flushed(true);
-  return LineOrigins(std::move(input), std::move(files), lines.take());
+  spool.flush(true);
+  return read;
+}
+
+JoinedTables joinTables(std::string input, std::span<const std::string> query,
+                        const std::vector<TableText>& tables, const ByteSource& spool) {
+  std::vector<JoinedSource::Piece> pieces;
+  std::vector<std::string> files;
+  std::vector<LineOrigins::Stretch> stretches;
+  std::string text = "(";
+  for (std::size_t t = 0; t < query.size(); ++t) {
+    if (t > 0) text += ',';
+    escapeName(text, query[t]);
+  }
+  text += ")\n";
+  std::size_t line = 2;
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    const TableText& table = tables[t];
+    files.push_back(table.file);
+    if (t > 0) {
+      text += '\n';
+      ++line;
+    }
+    text += table.headerLine;
+    stretches.push_back({line, t, table.headerFileLine});
+    ++line;
+    pieces.push_back(JoinedSource::Piece{std::move(text), nullptr, 0, 0});
+    text.clear();
+    pieces.push_back(
+        JoinedSource::Piece{{}, table.plain ? table.source : &spool, table.begin, table.end - table.begin});
+    if (table.plain) {
+      stretches.push_back({line, t, table.rowsFileLine});
+    } else {
+      for (const LineOrigins::Stretch& s : table.stretches)
+        stretches.push_back({line + s.line, t, s.fileLine});
+    }
+    line += table.lines;
+    if (!table.endsInLineEnd) text += '\n';
+  }
+  pieces.push_back(JoinedSource::Piece{std::move(text), nullptr, 0, 0});
+  return JoinedTables{std::make_unique<const JoinedSource>(std::move(pieces)),
+                      LineOrigins(std::move(input), std::move(files), std::move(stretches))};
 }
 
 }  // namespace natjoin

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "delimited/record_reader.hpp"
 #include "errors/line_origins.hpp"
 #include "format/byte_source.hpp"
+#include "format/joined_source.hpp"
 
 namespace natjoin {
 
@@ -19,21 +22,51 @@ struct DelimitedTable {
   const ByteSource* source = nullptr;
 };
 
-// Writes, through `write`, an input of the text form that joins `tables`
-// left to right, and returns how its lines name the files' lines
-// (`input` names the input itself). The input is the query line of the
-// tables' names; then, for each name's first place in the query, the
-// table's block: a header line of its names, each of type text, and a
-// line of values for each record of the file, with a blank line between
-// blocks. Names and values are escaped as escaped_values.hpp says, so
-// that every byte of them is joined as it stands. A name that stands more
-// than once is one table, read once (a self-join).
+// A table's block of the text form, as readTables() found it: its header
+// line, and its rows, which are the file's own bytes where they are plain
+// (plain_rows.hpp), else were written escaped to the spool.
+struct TableText {
+  std::string name;
+  std::string file;
+  std::string headerLine;  // with its line end
+  std::size_t headerFileLine = 0;
+  std::size_t rowsFileLine = 0;  // where its rows begin in the file
+  // The rows: [begin, end) of `source`, or of the spool when not plain.
+  const ByteSource* source = nullptr;
+  bool plain = false;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  bool endsInLineEnd = true;  // else a line end must follow them
+  std::size_t lines = 0;
+  // Of rows written to the spool: from each stretch's line on (counted
+  // from 0 at the first row), rows stand for the file's lines from its
+  // fileLine on.
+  std::vector<LineOrigins::Stretch> stretches;
+};
+
+// Reads each table of `tables` once (plain rows scanned on up to `threads`
+// threads) (a name that stands twice is one
+// table: a self-join), in order: its header of names, each of type text,
+// and its rows. Rows of a CSV file that are plain stay where they are;
+// others are written through `write` as lines of the text form, names and
+// values escaped as escaped_values.hpp says, at the spool's offsets from
+// `spooled` on (what was written before).
 //
 // Throws Error at the file's line where it is not a table: an empty file,
 // a header with an empty or repeated name, a row of more or fewer values
 // than the header has names, and every fault of the form (RecordReader).
-// Bytes go to `write` a megabyte or so at a time.
-LineOrigins writeTextForm(std::string input, std::span<const DelimitedTable> tables, Delimited form,
-                          const std::function<void(std::string_view)>& write);
+std::vector<TableText> readTables(std::span<const DelimitedTable> tables, Delimited form, unsigned threads,
+                                  const std::function<void(std::string_view)>& write);
+
+// The input of the text form that joins the tables named `query` (in
+// order) left to right: the query line, then each table's block, a blank
+// line between two; and how its lines name the files' lines (`input`
+// names the input itself). `spool` holds what readTables() wrote.
+struct JoinedTables {
+  std::unique_ptr<const JoinedSource> source;
+  LineOrigins origins;
+};
+JoinedTables joinTables(std::string input, std::span<const std::string> query,
+                        const std::vector<TableText>& tables, const ByteSource& spool);
 
 }  // namespace natjoin

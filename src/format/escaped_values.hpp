@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "format/byte_set.hpp"
+
 namespace natjoin {
 
 // Values and names read from CSV and TSV files are joined in the text
@@ -47,7 +49,10 @@ inline char letterOf(char c) {
   }
 }
 
-inline bool blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
+inline constexpr ByteSet kBlanks(" \t");
+inline constexpr ByteSet kUnheld("\\,\n\r()");
+
+inline bool blank(std::string_view text) { return kBlanks.allOf(text); }
 
 inline void appendEscaped(std::string& out, std::string_view text, bool spaces) {
   for (const char c : text) {
@@ -64,7 +69,7 @@ inline void appendEscaped(std::string& out, std::string_view text, bool spaces) 
 
 // Whether escapeValue would change the value: the check before a copy.
 inline bool valueNeedsEscape(std::string_view value) {
-  return escaped::blank(value) || value.find_first_of("\\,\n\r()") != std::string_view::npos;
+  return escaped::blank(value) || escaped::kUnheld.anyIn(value);
 }
 
 // Appends the value as the text form holds it.

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "format/byte_set.hpp"
+
 namespace natjoin {
 
 // The CSV form of the result (RFC 4180): a row of the attribute names,
@@ -12,7 +14,8 @@ struct CsvRow {
   // A value is quoted only where it must be: when it holds a quote, a
   // comma, CR or LF. A quote inside is doubled.
   static bool needsQuotes(std::string_view value) {
-    return value.find_first_of("\",\r\n") != std::string_view::npos;
+    static constexpr ByteSet kQuoted("\",\r\n");
+    return kQuoted.anyIn(value);
   }
 
   template <typename Sink>
@@ -37,7 +40,8 @@ struct CsvRow {
   // copied whole.
   template <typename Sink>
   static void appendText(Sink& out, std::string_view text) {
-    if (text.find_first_of("\"\r") == std::string_view::npos) {
+    static constexpr ByteSet kChanged("\"\r");
+    if (!kChanged.anyIn(text)) {
       out.append(text);
       return;
     }

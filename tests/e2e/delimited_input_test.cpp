@@ -29,6 +29,7 @@ Rows readCsv(std::string text) {
   std::string value;
   bool quoted = false;
   bool any = false;
+  std::size_t emptyLines = 0;  // the empty lines that the last rows were
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (quoted) {
@@ -49,6 +50,7 @@ Rows readCsv(std::string text) {
       any = true;
     } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
       if (c == '\r') ++i;
+      emptyLines = any || !row.empty() ? 0 : emptyLines + 1;
       row.push_back(std::move(value));
       value.clear();
       rows.push_back(std::move(row));
@@ -62,6 +64,9 @@ Rows readCsv(std::string text) {
   if (any) {
     row.push_back(std::move(value));
     rows.push_back(std::move(row));
+  } else {
+    // Empty lines at the end are no rows.
+    rows.resize(rows.size() - emptyLines);
   }
   return rows;
 }
@@ -147,11 +152,14 @@ struct Case {
   std::vector<std::string> options;
 };
 
-// A table of `rows` rows of keys 0..rows-1 and a value of some width.
-std::string manyRows(const std::string& header, std::size_t rows, const std::string& tag) {
+// A table of `rows` rows of keys 0..rows-1 and a value of some width,
+// quoted (then it holds a comma) or not.
+std::string manyRows(const std::string& header, std::size_t rows, const std::string& tag,
+                     bool quoted = true) {
   std::string text = header + "\n";
   for (std::size_t r = 0; r < rows; ++r) {
-    text += std::to_string(r % 997) + ",\"" + tag + " " + std::to_string(r) + ", with a comma\"\n";
+    text += std::to_string(r % 997) + "," + (quoted ? "\"" : "") + tag + " " + std::to_string(r) +
+            (quoted ? ", with a comma\"\n" : " without a comma\n");
   }
   return text;
 }
@@ -197,6 +205,16 @@ TEST(DelimitedInput, SameRowsAsTheTextFormOfTheSameTables) {
        {{"l.csv", manyRows("k,left", 3000, "l")}, {"r.csv", manyRows("k,right", 4000, "r")}},
        {"l.csv", "r.csv"},
        {"-S", "64K", "-j", "2"}},
+      {"a spilled step of files read in place, under -S 64K",
+       false,
+       {{"l.csv", manyRows("k,left", 3000, "l", false)}, {"r.csv", manyRows("k,right", 4000, "r", false)}},
+       {"l.csv", "r.csv"},
+       {"-S", "64K", "-j", "2"}},
+      {"files read in place and not: no line end at the end, empty lines at the end, one in the middle",
+       false,
+       {{"a.csv", "k,v\r\n1,x\r\n2,y"}, {"b.csv", "k,w\n2,z\n1,q\n\n\n"}, {"c.csv", "w\nz\n\nq\n"}},
+       {"a.csv", "b.csv", "c.csv"},
+       {}},
       {"TSV escapes",
        true,
        {{"a.tsv", "k\tv\n1\ttab\\there\n2\tline\\nend\n3\tback\\\\slash, comma\n"},
@@ -262,6 +280,30 @@ TEST(DelimitedInput, WritesCsvAsItNeedsToBeWritten) {
             "\"bob, jr\",2,\"x\ny\"\n"
             "cy,1,\"a \"\"b\"\"\"\n"
             "cy,1,z\n");
+}
+
+// The warnings that apply to such files name the file and its line, as
+// --explain does; --strict makes them errors, with nothing written; and
+// --no-header leaves out the row of names.
+TEST(DelimitedInput, WarningsAndOptionsNameTheFilesLines) {
+  ScratchDir dir;
+  writeFile(dir / "emp.csv", "name,dept\nann,1\n");
+  writeFile(dir / "n.csv", "Name,x\nbo,2\n");
+  const RunResult r = runNatjoin({"--csv", "--explain", "--no-header", "emp.csv", "n.csv"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "ann,1,bo,2\n");
+  EXPECT_NE(r.err.find("natjoin: warning: n.csv:1: step 1 is a Cartesian product, but attribute 'name' of "
+                       "table 'emp' and 'Name' of table 'n' differ only in case"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("table 'emp' (emp.csv:1): 1 row\nstep 1: 'emp' with 'n' (n.csv:1, 1 row)"),
+            std::string::npos)
+      << r.err;
+  const RunResult strict = runNatjoin({"--csv", "--strict", "-o", "out.csv", "emp.csv", "n.csv"}, dir.path());
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_NE(strict.err.find("natjoin: error: n.csv:1: step 1 is a Cartesian product"), std::string::npos)
+      << strict.err;
+  EXPECT_FALSE(fs::exists(dir / "out.csv"));
 }
 
 // Each fault of a file: an error at its line, exit status 1, and OUT left
