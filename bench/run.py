@@ -120,17 +120,21 @@ class RunResult:
         self.log_path = log_path
 
 
-def timed(cmd, log_path, timeout, stdin_path=None):
+def timed(cmd, log_path, timeout, stdin_path=None, out_path=None, preexec_fn=None):
     """Runs cmd under /usr/bin/time; wall time is measured here (finer than
-    time's %e), peak RSS comes from time's %M."""
+    time's %e), peak RSS comes from time's %M (a figure taken by this process
+    for a child it forked would count this process's own pages). Its stdout
+    and stderr go to log_path, or stdout to out_path where that is given.
+    preexec_fn runs in the child before time starts (a limit to set)."""
     tfile = log_path + ".time"
     full = [TIME_BIN, "-f", "%e %M", "-o", tfile] + cmd
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     try:
-        with open(log_path, "wb") as out:
+        with open(log_path, "wb") as log, open(out_path or os.devnull, "wb") as out:
             t0 = time.perf_counter()
-            p = subprocess.Popen(full, stdin=stdin, stdout=out, stderr=subprocess.STDOUT,
-                                 start_new_session=True)
+            p = subprocess.Popen(full, stdin=stdin, stdout=out if out_path else log,
+                                 stderr=log if out_path else subprocess.STDOUT,
+                                 start_new_session=True, preexec_fn=preexec_fn)
             # A blocking wait() returns as soon as the process exits (wait with
             # a timeout polls, which would round small timings up), so the
             # timeout is a timer thread that kills the process group.
