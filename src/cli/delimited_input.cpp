@@ -63,7 +63,8 @@ QueryInput readDelimited(const Options& options, unsigned threads, Progress* pro
   for (const DelimitedTable& table : tables) query.push_back(table.name);
   JoinedTables joined = joinTables(input, query, read, *spool);
   files.push_back(std::move(spool));
-  return QueryInput{std::move(files), std::move(joined.source), std::move(joined.origins)};
+  return QueryInput{std::move(files), std::move(joined.source), std::move(joined.origins),
+                    joined.escapedValues};
 }
 
 }  // namespace natjoin

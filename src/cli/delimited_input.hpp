@@ -27,6 +27,9 @@ struct QueryInput {
   std::vector<std::unique_ptr<const InputFile>> files;  // IN; or the tables' files, then the spool
   std::unique_ptr<const JoinedSource> joined;           // the tables' input
   LineOrigins origins;
+  // Whether a value of the tables' rows is held escaped: else only names
+  // are, and the values are written as they stand.
+  bool escapedValues = false;
 
   const ByteSource& source() const {
     return joined != nullptr ? static_cast<const ByteSource&>(*joined) : *files.front();

@@ -93,7 +93,8 @@ bool progressWanted(const Options& options) {
 // The pass that writes the output, with a progress line on standard error
 // where one is wanted. Returns the counts of the run.
 std::vector<std::uint64_t> writePass(const Options& options, Run& checked, BufferedOutput& out,
-                                     unsigned threads, InputCopy copy, Progress& progress) {
+                                     unsigned threads, InputCopy copy, bool escapedValues,
+                                     Progress& progress) {
   const Query& query = checked.query();
   progress.firstBytes = checked.lastBytes();
   // Past the last spilling step, the rows are that step's result, merged.
@@ -107,6 +108,11 @@ std::vector<std::uint64_t> writePass(const Options& options, Run& checked, Buffe
   const bool escaped = options.inputForm != Options::Input::Text;
   switch (options.format) {
     case Options::Format::Csv:
+      // The common case, written without a look for escapes in values.
+      if (escaped && !escapedValues) {
+        return writeOutputOn(threads, out, checked, DelimitedPrinter<Unescaped<CsvRow, false>>(query, header),
+                             &progress);
+      }
       if (escaped) {
         return writeOutputOn(threads, out, checked, DelimitedPrinter<Unescaped<CsvRow>>(query, header),
                              &progress);
@@ -161,7 +167,7 @@ void write(const Options& options, const QueryInput& input, Query& query, unsign
                                                  : InputCopy::Included;
   const auto pass = [&] {
     try {
-      return writePass(options, checked, out, threads, copy, progress);
+      return writePass(options, checked, out, threads, copy, input.escapedValues, progress);
     } catch (const Error&) {
       // The pass stops at the first table's first short row: the list of
       // them all takes a check of its own.

@@ -1,5 +1,6 @@
 #include "delimited/text_form_input.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "delimited/delimited_header.hpp"
@@ -13,13 +14,14 @@ namespace {
 constexpr std::size_t kFlushAt = std::size_t{1} << 20;
 
 // Appends a value, copied as it stands where nothing in it needs escaping,
-// as is the case for most.
-void appendValue(std::string& out, std::string_view value) {
+// as is the case for most; returns whether it was escaped.
+bool appendValue(std::string& out, std::string_view value) {
   if (valueNeedsEscape(value)) {
     escapeValue(out, value);
-  } else {
-    out.append(value);
+    return true;
   }
+  out.append(value);
+  return false;
 }
 
 std::string headerLineOf(std::string_view name, const std::vector<std::string>& names) {
@@ -68,7 +70,7 @@ void writeRows(RecordReader& reader, std::size_t width, TableText& table, Spool&
     std::string& out = spool.buffer();
     for (std::size_t v = 0; v < record->values.size(); ++v) {
       if (v > 0) out += ',';
-      appendValue(out, record->values[v]);
+      if (appendValue(out, record->values[v])) table.escapedValues = true;
     }
     out += '\n';
     // A record of several lines, or one after it.
@@ -152,8 +154,10 @@ JoinedTables joinTables(std::string input, std::span<const std::string> query,
     if (!table.endsInLineEnd) text += '\n';
   }
   pieces.push_back(JoinedSource::Piece{std::move(text), nullptr, 0, 0});
+  const bool escapedValues =
+      std::any_of(tables.begin(), tables.end(), [](const TableText& table) { return table.escapedValues; });
   return JoinedTables{std::make_unique<const JoinedSource>(std::move(pieces)),
-                      LineOrigins(std::move(input), std::move(files), std::move(stretches))};
+                      LineOrigins(std::move(input), std::move(files), std::move(stretches)), escapedValues};
 }
 
 }  // namespace natjoin

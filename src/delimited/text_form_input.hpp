@@ -34,6 +34,7 @@ struct TableText {
   // The rows: [begin, end) of `source`, or of the spool when not plain.
   const ByteSource* source = nullptr;
   bool plain = false;
+  bool escapedValues = false;  // a value of its rows was written escaped
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
   bool endsInLineEnd = true;  // else a line end must follow them
@@ -65,6 +66,7 @@ std::vector<TableText> readTables(std::span<const DelimitedTable> tables, Delimi
 struct JoinedTables {
   std::unique_ptr<const JoinedSource> source;
   LineOrigins origins;
+  bool escapedValues = false;  // a value of some table's rows was written escaped
 };
 JoinedTables joinTables(std::string input, std::span<const std::string> query,
                         const std::vector<TableText>& tables, const ByteSource& spool);

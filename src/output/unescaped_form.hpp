@@ -11,14 +11,15 @@ namespace natjoin {
 // were read from CSV or TSV files, and so are held escaped (see
 // escaped_values.hpp): each is written as the bytes it stands for. Text
 // without a backslash holds no escape, and is written as the form writes
-// any text.
-template <typename Form>
+// any text. Where no value was escaped (kValues false), only names are
+// unescaped: a value's text then costs no look for a backslash.
+template <typename Form, bool kValues = true>
 struct Unescaped {
   // Values between commas, each unescaped and written as the form writes
   // a value; an empty piece (before a leading comma) is an empty value.
   template <typename Sink>
   static void appendText(Sink& out, std::string_view text) {
-    if (text.find('\\') == std::string_view::npos) {
+    if (!kValues || text.find('\\') == std::string_view::npos) {
       Form::appendText(out, text);
       return;
     }
