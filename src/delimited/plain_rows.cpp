@@ -49,20 +49,13 @@ class Scan {
     if (s.returned && !bytes.empty() && bytes[0] != '\n') return false;
     std::size_t i = 0;
 #ifdef __SSE2__
-    // Sixteen bytes at a time: the bytes of values between the others
-    // (commas, line ends, blanks) are counted at once, not one by one.
-    for (; i + 16 <= bytes.size(); i += 16) {
-      std::uint32_t others = othersAmong(bytes.data() + i);
-      std::size_t counted = i;
-      while (others != 0) {
-        const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(others));
-        others &= others - 1;
-        values(s, j - counted);
-        if (!other(s, bytes, j, at)) return false;
-        counted = j + 1;
-      }
-      values(s, i + 16 - counted);
+    // Sixteen bytes at a time, found where each kind of byte stands as a
+    // bit mask; then a block is checked with a few operations on its
+    // masks, and a loop over its line ends alone.
+    for (; i + 64 <= bytes.size(); i += 64) {
+      if (!block(s, bytes.data() + i, at + i)) return false;
     }
+    if (s.returned && i < bytes.size() && bytes[i] != '\n') return false;
 #endif
     for (; i < bytes.size(); ++i) {
       if (kClasses[static_cast<unsigned char>(bytes[i])] == kValue) [[likely]] {
@@ -137,13 +130,88 @@ class Scan {
   }
 
 #ifdef __SSE2__
-  // A bit for each of the sixteen bytes at `p` that is not a value's.
-  static std::uint32_t othersAmong(const char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8(','));
-    for (const char c : {'\n', '\r', ' ', '\t', '"', '\\', '('})
-      m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(m));
+  // The bytes of a 64-byte block, a bit each, by kind.
+  struct Masks {
+    std::uint64_t commas = 0, newlines = 0, returns = 0, blanks = 0, notPlain = 0;
+  };
+  static Masks masksOf(const char* p) {
+    Masks m;
+    for (unsigned k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      const auto bits = [&](__m128i eq) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
+      };
+      const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+      m.commas |= bits(is(','));
+      m.newlines |= bits(is('\n'));
+      m.returns |= bits(is('\r'));
+      m.blanks |= bits(_mm_or_si128(is(' '), is('\t')));
+      m.notPlain |= bits(_mm_or_si128(_mm_or_si128(is('"'), is('\\')), is('(')));
+    }
+    return m;
+  }
+
+  // The 64 bytes at `p`, at `at` in the file, as read() reads them one by
+  // one: the same checks and the same state after them.
+  bool block(State& s, const char* p, std::uint64_t at) {
+    const Masks m = masksOf(p);
+    if (m.notPlain != 0) return false;
+    // A CR that ended the last block.
+    if (s.returned && (m.newlines & 1) == 0) return false;
+    // A CR only before a line end (one ending the block: see read()).
+    if ((m.returns & ~(m.newlines >> 1) & ~(std::uint64_t{1} << 63)) != 0) return false;
+    const std::uint64_t ends = m.commas | m.newlines;  // of fields; a CR is in none
+    // Where fields and lines begin; at bit 0 as the state says.
+    const std::uint64_t fieldStarts = (ends << 1) | (s.fieldBytes == 0 ? 1 : 0);
+    const std::uint64_t lineStarts = (m.newlines << 1) | (s.lineBytes == 0 ? 1 : 0);
+    // An empty value: a comma where a value begins, or a line end where a
+    // value after a comma begins (where a line begins, it is an empty line).
+    if ((fieldStarts & m.commas) != 0) return false;
+    if ((fieldStarts & ~lineStarts & (m.newlines | m.returns)) != 0) return false;
+    // A value of blanks alone: a run of blanks from where a value begins
+    // (or that goes on from the last block) up to its end. Adding the
+    // run's first bit to the blanks carries past the run.
+    const bool blankSoFar = s.fieldBytes > 0 && s.fieldBlank;
+    if (blankSoFar && ((ends | m.returns) & 1) != 0) return false;
+    const std::uint64_t runs = (fieldStarts & m.blanks) | (blankSoFar ? m.blanks & 1 : 0);
+    if ((((runs + m.blanks) & ~m.blanks) & (ends | m.returns)) != 0) return false;
+    // Each line that ends here: its commas and whether it holds anything.
+    std::uint64_t from = 0;  // the first bit of the line's part in the block
+    for (std::uint64_t newlines = m.newlines; newlines != 0; newlines &= newlines - 1) {
+      const unsigned k = static_cast<unsigned>(std::countr_zero(newlines));
+      const std::uint64_t part = ((std::uint64_t{1} << k) - 1) & ~((std::uint64_t{1} << from) - 1);
+      s.commas += static_cast<std::size_t>(std::popcount(m.commas & part));
+      s.lineBytes += static_cast<std::size_t>(std::popcount(part & ~m.returns));
+      s.returned = false;
+      s.fieldBytes = 0;
+      s.fieldBlank = true;
+      if (s.lineBytes == 0) {
+        ++s.emptyLines;
+      } else {
+        if (s.emptyLines > 0 || s.commas + 1 != width_) return false;
+        ++s.lines;
+        contentEnd_ = at + k + 1;
+        s.lineBytes = 0;
+        s.commas = 0;
+      }
+      from = k + 1;
+    }
+    // The line that goes on into the next block, and its last value: the
+    // bytes after its last comma here, else all of its bytes here.
+    const std::uint64_t tail = from == 64 ? 0 : ~((std::uint64_t{1} << from) - 1);
+    s.commas += static_cast<std::size_t>(std::popcount(m.commas & tail));
+    s.lineBytes += static_cast<std::size_t>(std::popcount(tail & ~m.returns));
+    std::uint64_t value = tail & ~m.returns;
+    if (const std::uint64_t commas = tail & m.commas; commas != 0) {
+      const int last = 63 - std::countl_zero(commas);
+      value &= ~((std::uint64_t{2} << last) - 1);
+      s.fieldBytes = 0;
+      s.fieldBlank = true;
+    }
+    s.fieldBytes += static_cast<std::size_t>(std::popcount(value));
+    s.fieldBlank = s.fieldBlank && (value & ~m.blanks) == 0;
+    s.returned = (m.returns >> 63) != 0;
+    return true;
   }
 #endif
 

@@ -45,13 +45,12 @@ struct TableText {
   std::vector<LineOrigins::Stretch> stretches;
 };
 
-// Reads each table of `tables` once (plain rows scanned on up to `threads`
-// threads) (a name that stands twice is one
-// table: a self-join), in order: its header of names, each of type text,
-// and its rows. Rows of a CSV file that are plain stay where they are;
-// others are written through `write` as lines of the text form, names and
-// values escaped as escaped_values.hpp says, at the spool's offsets from
-// `spooled` on (what was written before).
+// Reads each table of `tables` once, in order (a name that stands twice
+// is one table: a self-join): its header of names, each of type text, and
+// its rows. Rows of a CSV file that are plain (found by a scan on up to
+// `threads` threads) stay where they are; the others are written through
+// `write`, the spool, as lines of the text form, values escaped as
+// escaped_values.hpp says, each table's from where the one before ended.
 //
 // Throws Error at the file's line where it is not a table: an empty file,
 // a header with an empty or repeated name, a row of more or fewer values

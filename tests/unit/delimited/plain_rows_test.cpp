@@ -35,6 +35,9 @@ TEST(PlainRows, OnlyRowsThatTheTextFormReadsAsTheyStand) {
       {"an empty first value", ",x\n", 2, std::nullopt, 0},
       {"a value of spaces", "1,  \n", 2, std::nullopt, 0},
       {"a value of a tab", "\t,x\n", 2, std::nullopt, 0},
+      {"a long value of spaces", "1," + std::string(70, ' ') + "\n", 2, std::nullopt, 0},
+      {"a long value that begins with spaces", "1," + std::string(70, ' ') + "x\n", 2, 1, 74},
+      {"a long value of spaces before a CR LF", std::string(70, ' ') + ",x\r\n", 2, std::nullopt, 0},
       {"too few values", "1\n", 2, std::nullopt, 0},
       {"too many values", "1,x,y\n", 2, std::nullopt, 0},
       {"a quote", "1,\"x\"\n", 2, std::nullopt, 0},
@@ -45,11 +48,11 @@ TEST(PlainRows, OnlyRowsThatTheTextFormReadsAsTheyStand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // After a header and plain rows of every length up to two lengths of
-    // what is scanned at once, so that the case's bytes meet every place
-    // in it; read a byte at a time too, so that every row meets the end of
-    // a read.
-    for (std::size_t padding = 0; padding <= 32; ++padding) {
+    // After a header and a plain row of every length up to more than two
+    // blocks of what is scanned at once, so that the case's bytes meet
+    // every place in a block; read a byte at a time too, so that every row
+    // meets the end of a read.
+    for (std::size_t padding = 0; padding <= 140; ++padding) {
       std::string rows;
       if (padding > 0) {
         rows = std::string(padding, 'a');
