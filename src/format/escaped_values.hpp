@@ -15,7 +15,10 @@ namespace natjoin {
 // is held there under an escape that none of those bytes survive:
 //   \\ a backslash   \c ,   \n LF   \r CR   \p (   \q )
 //   \e an empty value   \s a space   \t a tab
-// Values are escaped by escapeValue, names by escapeName. Each is a
+// Values are escaped by escapeValue, names by escapeName; a value keeps
+// its ")" (only a query line ends at one), as the rows that are read as
+// they stand (delimited/plain_rows.hpp) keep it, so that a value reads
+// the same from either. Each is a
 // function of the bytes alone, and unescape() undoes both, so equal bytes
 // stay equal and unequal ones unequal: every join over them is the one
 // over the bytes. A backslash is only ever written before one of the
@@ -29,8 +32,9 @@ inline void appendPair(std::string& out, char letter) {
 
 // The escape of one byte that the text form cannot hold as it stands (0:
 // it can). Spaces and tabs are only escaped in names, and in values made
-// of nothing else (a row of them alone would read as a blank line).
-inline char letterOf(char c) {
+// of nothing else (a row of them alone would read as a blank line); ")"
+// only in names.
+inline char letterOf(char c, bool name) {
   switch (c) {
     case '\\':
       return '\\';
@@ -43,20 +47,20 @@ inline char letterOf(char c) {
     case '(':
       return 'p';
     case ')':
-      return 'q';
+      return name ? 'q' : 0;
     default:
       return 0;
   }
 }
 
 inline constexpr ByteSet kBlanks(" \t");
-inline constexpr ByteSet kUnheld("\\,\n\r()");
+inline constexpr ByteSet kUnheld("\\,\n\r(");
 
 inline bool blank(std::string_view text) { return kBlanks.allOf(text); }
 
-inline void appendEscaped(std::string& out, std::string_view text, bool spaces) {
+inline void appendEscaped(std::string& out, std::string_view text, bool spaces, bool name) {
   for (const char c : text) {
-    const char letter = spaces && (c == ' ' || c == '\t') ? (c == ' ' ? 's' : 't') : letterOf(c);
+    const char letter = spaces && (c == ' ' || c == '\t') ? (c == ' ' ? 's' : 't') : letterOf(c, name);
     if (letter != 0) {
       appendPair(out, letter);
     } else {
@@ -78,7 +82,7 @@ inline void escapeValue(std::string& out, std::string_view value) {
     escaped::appendPair(out, 'e');
     return;
   }
-  escaped::appendEscaped(out, value, escaped::blank(value));
+  escaped::appendEscaped(out, value, escaped::blank(value), false);
 }
 
 // Appends a table's or an attribute's name as the text form holds it.
@@ -87,7 +91,7 @@ inline void escapeName(std::string& out, std::string_view name) {
     escaped::appendPair(out, 'e');
     return;
   }
-  escaped::appendEscaped(out, name, true);
+  escaped::appendEscaped(out, name, true, true);
 }
 
 // Appends the bytes that escaped text stands for.
