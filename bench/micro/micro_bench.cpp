@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "delimited/plain_rows.hpp"
 #include "format/line_reader.hpp"
 #include "format/split.hpp"
 #include "format/stream_lines.hpp"
@@ -86,7 +87,7 @@ void streamQuery(benchmark::State& state) {
   const std::string input = makeInput(static_cast<std::size_t>(state.range(0)));
   std::string out;
   for (auto _ : state) {
-    natjoin::Query query(LineOrigins("bench"), input);
+    natjoin::Query query(natjoin::LineOrigins("bench"), input);
     natjoin::Run checked(query);
     out.clear();
     natjoin::writeOutput(out, checked);
@@ -157,5 +158,28 @@ void probeLargeIndex(benchmark::State& state) {
 BENCHMARK(probeLargeIndex)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 
 }  // namespace
+
+// The scan that finds whether a CSV file's rows can be read where they lie:
+// 16 MiB of rows of `columns` short values, on one thread.
+void scanPlainCsvRows(benchmark::State& state) {
+  const auto columns = static_cast<std::size_t>(state.range(0));
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> length(1, 12);
+  std::string text;
+  while (text.size() < (std::size_t{16} << 20)) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c > 0) text += ',';
+      text.append(static_cast<std::size_t>(length(rng)), static_cast<char>('a' + c % 26));
+    }
+    text += '\n';
+  }
+  const natjoin::HeldText source(text);
+  for (auto _ : state) {
+    const auto rows = natjoin::plainCsvRows(source, 0, columns);
+    benchmark::DoNotOptimize(rows);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(scanPlainCsvRows)->Arg(3)->Arg(20);
 
 BENCHMARK_MAIN();

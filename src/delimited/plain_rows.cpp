@@ -22,6 +22,19 @@ namespace {
 // Files smaller than this are scanned on one thread.
 constexpr std::uint64_t kLeastStretch = std::uint64_t{4} << 20;
 
+// The bits set in x. Without the processor's own count (not in every
+// x86-64), std::popcount is a library call: one for every line here.
+inline std::size_t bitCount(std::uint64_t x) {
+#if defined(__x86_64__) && !defined(__POPCNT__)
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
+#else
+  return static_cast<std::size_t>(std::popcount(x));
+#endif
+}
+
 enum ByteClass : unsigned char { kValue, kComma, kNewline, kReturn, kBlank, kNotPlain };
 
 constexpr std::array<ByteClass, 256> kClasses = [] {
@@ -40,7 +53,12 @@ constexpr std::array<ByteClass, 256> kClasses = [] {
 // compiler from holding them in registers.
 class Scan {
  public:
-  Scan(std::size_t width, std::uint64_t from) : width_(width), contentEnd_(from) {}
+  // Scans the lines from `begin` on, of rows that begin at `rowsBegin`.
+  Scan(std::size_t width, std::uint64_t rowsBegin, std::uint64_t begin)
+      : width_(width), rowsBegin_(rowsBegin), contentEnd_(begin) {
+    state_.lineStart = begin;
+    state_.nextMark = begin + kRowMarkEvery;
+  }
 
   // Reads bytes at `at` in the file; false once they are not plain.
   bool read(std::span<const char> bytes, std::uint64_t at) {
@@ -77,27 +95,30 @@ class Scan {
   std::optional<Stretch> end(std::uint64_t at) {
     State s = state_;
     if (s.returned) return std::nullopt;
-    const bool unended = s.lineBytes > 0;
+    const bool unended = s.lineHasBytes;
     if (unended && !lineEnds(s, at)) return std::nullopt;
-    return Stretch{PlainRows{contentEnd_, s.lines, !unended}, s.emptyLines};
+    return Stretch{PlainRows{contentEnd_, s.lines, !unended, s.longest, std::move(marks_)}, s.emptyLines};
   }
 
  private:
   struct State {
     std::size_t lines = 0;
     std::size_t emptyLines = 0;
-    std::size_t lineBytes = 0;  // of the line so far, without a CR
+    bool lineHasBytes = false;  // the line so far holds a byte other than a CR
     std::size_t commas = 0;
-    std::size_t fieldBytes = 0;
+    bool fieldHasBytes = false;
     bool fieldBlank = true;
-    bool returned = false;  // the last byte was a CR
+    bool returned = false;        // the last byte was a CR
+    std::uint64_t lineStart = 0;  // where the line so far begins
+    std::size_t longest = 0;      // of the rows so far, line end included
+    std::uint64_t nextMark = 0;   // the next row to start at or past it is marked
   };
 
   // `n` bytes of values.
   static void values(State& s, std::size_t n) {
     if (n == 0) return;
-    s.lineBytes += n;
-    s.fieldBytes += n;
+    s.lineHasBytes = true;
+    s.fieldHasBytes = true;
     s.fieldBlank = false;
   }
 
@@ -105,12 +126,12 @@ class Scan {
   bool other(State& s, std::span<const char> bytes, std::size_t i, std::uint64_t at) {
     switch (kClasses[static_cast<unsigned char>(bytes[i])]) {
       case kBlank:
-        ++s.lineBytes;
-        ++s.fieldBytes;
+        s.lineHasBytes = true;
+        s.fieldHasBytes = true;
         return true;
       case kComma:
         if (!fieldEnds(s)) return false;
-        ++s.lineBytes;
+        s.lineHasBytes = true;
         ++s.commas;
         return true;
       case kReturn:
@@ -162,8 +183,8 @@ class Scan {
     if ((m.returns & ~(m.newlines >> 1) & ~(std::uint64_t{1} << 63)) != 0) return false;
     const std::uint64_t ends = m.commas | m.newlines;  // of fields; a CR is in none
     // Where fields and lines begin; at bit 0 as the state says.
-    const std::uint64_t fieldStarts = (ends << 1) | (s.fieldBytes == 0 ? 1 : 0);
-    const std::uint64_t lineStarts = (m.newlines << 1) | (s.lineBytes == 0 ? 1 : 0);
+    const std::uint64_t fieldStarts = (ends << 1) | (s.fieldHasBytes ? 0 : 1);
+    const std::uint64_t lineStarts = (m.newlines << 1) | (s.lineHasBytes ? 0 : 1);
     // An empty value: a comma where a value begins, or a line end where a
     // value after a comma begins (where a line begins, it is an empty line).
     if ((fieldStarts & m.commas) != 0) return false;
@@ -171,7 +192,7 @@ class Scan {
     // A value of blanks alone: a run of blanks from where a value begins
     // (or that goes on from the last block) up to its end. Adding the
     // run's first bit to the blanks carries past the run.
-    const bool blankSoFar = s.fieldBytes > 0 && s.fieldBlank;
+    const bool blankSoFar = s.fieldHasBytes && s.fieldBlank;
     if (blankSoFar && ((ends | m.returns) & 1) != 0) return false;
     const std::uint64_t runs = (fieldStarts & m.blanks) | (blankSoFar ? m.blanks & 1 : 0);
     if ((((runs + m.blanks) & ~m.blanks) & (ends | m.returns)) != 0) return false;
@@ -180,18 +201,18 @@ class Scan {
     for (std::uint64_t newlines = m.newlines; newlines != 0; newlines &= newlines - 1) {
       const unsigned k = static_cast<unsigned>(std::countr_zero(newlines));
       const std::uint64_t part = ((std::uint64_t{1} << k) - 1) & ~((std::uint64_t{1} << from) - 1);
-      s.commas += static_cast<std::size_t>(std::popcount(m.commas & part));
-      s.lineBytes += static_cast<std::size_t>(std::popcount(part & ~m.returns));
+      s.commas += bitCount(m.commas & part);
+      s.lineHasBytes = s.lineHasBytes || (part & ~m.returns) != 0;
       s.returned = false;
-      s.fieldBytes = 0;
+      s.fieldHasBytes = false;
       s.fieldBlank = true;
-      if (s.lineBytes == 0) {
+      if (!s.lineHasBytes) {
         ++s.emptyLines;
+        s.lineStart = at + k + 1;
       } else {
         if (s.emptyLines > 0 || s.commas + 1 != width_) return false;
-        ++s.lines;
-        contentEnd_ = at + k + 1;
-        s.lineBytes = 0;
+        rowEnds(s, at + k + 1);
+        s.lineHasBytes = false;
         s.commas = 0;
       }
       from = k + 1;
@@ -199,16 +220,16 @@ class Scan {
     // The line that goes on into the next block, and its last value: the
     // bytes after its last comma here, else all of its bytes here.
     const std::uint64_t tail = from == 64 ? 0 : ~((std::uint64_t{1} << from) - 1);
-    s.commas += static_cast<std::size_t>(std::popcount(m.commas & tail));
-    s.lineBytes += static_cast<std::size_t>(std::popcount(tail & ~m.returns));
+    s.commas += bitCount(m.commas & tail);
+    s.lineHasBytes = s.lineHasBytes || (tail & ~m.returns) != 0;
     std::uint64_t value = tail & ~m.returns;
     if (const std::uint64_t commas = tail & m.commas; commas != 0) {
       const int last = 63 - std::countl_zero(commas);
       value &= ~((std::uint64_t{2} << last) - 1);
-      s.fieldBytes = 0;
+      s.fieldHasBytes = false;
       s.fieldBlank = true;
     }
-    s.fieldBytes += static_cast<std::size_t>(std::popcount(value));
+    s.fieldHasBytes = s.fieldHasBytes || value != 0;
     s.fieldBlank = s.fieldBlank && (value & ~m.blanks) == 0;
     s.returned = (m.returns >> 63) != 0;
     return true;
@@ -216,30 +237,45 @@ class Scan {
 #endif
 
   static bool fieldEnds(State& s) {
-    const bool plain = s.fieldBytes > 0 && !s.fieldBlank;
-    s.fieldBytes = 0;
+    const bool plain = s.fieldHasBytes && !s.fieldBlank;
+    s.fieldHasBytes = false;
     s.fieldBlank = true;
     return plain;
   }
   // A line ends just before `next`.
   bool lineEnds(State& s, std::uint64_t next) {
     s.returned = false;
-    if (s.lineBytes == 0) {
+    if (!s.lineHasBytes) {
       // An empty line: no row where only empty lines follow it.
       ++s.emptyLines;
+      s.lineStart = next;
       return true;
     }
     if (s.emptyLines > 0 || !fieldEnds(s) || s.commas + 1 != width_) return false;
-    ++s.lines;
-    contentEnd_ = next;
-    s.lineBytes = 0;
+    rowEnds(s, next);
+    s.lineHasBytes = false;
     s.commas = 0;
     return true;
   }
+  // A row that is plain ends just before `next`, where the next line
+  // begins: marked, as a scan of the text form marks line starts, when it
+  // is the first at or past a mark's place.
+  void rowEnds(State& s, std::uint64_t next) {
+    ++s.lines;
+    contentEnd_ = next;
+    s.longest = std::max(s.longest, static_cast<std::size_t>(next - s.lineStart));
+    s.lineStart = next;
+    if (next >= s.nextMark) [[unlikely]] {
+      marks_.push_back(RowMark{next - rowsBegin_, s.lines});
+      s.nextMark = next + kRowMarkEvery;
+    }
+  }
 
   std::size_t width_;
+  std::uint64_t rowsBegin_;
   std::uint64_t contentEnd_;
   State state_;
+  std::vector<RowMark> marks_;  // rows counted from the first line scanned
 };
 
 }  // namespace
@@ -262,9 +298,9 @@ std::uint64_t lineStartFrom(const ByteSource& source, std::uint64_t at) {
 }
 
 // Scans the whole lines of [begin, end).
-std::optional<Scan::Stretch> scanLines(const ByteSource& source, std::uint64_t begin, std::uint64_t end,
-                                       std::size_t width) {
-  Scan scan(width, begin);
+std::optional<Scan::Stretch> scanLines(const ByteSource& source, std::uint64_t rowsBegin, std::uint64_t begin,
+                                       std::uint64_t end, std::size_t width) {
+  Scan scan(width, rowsBegin, begin);
   const std::unique_ptr<char[]> buffer(new char[memory_plan::kChunk]);
   for (std::uint64_t at = begin; at < end;) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(memory_plan::kChunk, end - at));
@@ -291,18 +327,21 @@ std::optional<PlainRows> plainCsvRows(const ByteSource& source, std::uint64_t fr
   starts.push_back(from + size);
   std::vector<std::optional<Scan::Stretch>> found(parts);
   parallelFor(parts, threads,
-              [&](std::size_t p) { found[p] = scanLines(source, starts[p], starts[p + 1], width); });
+              [&](std::size_t p) { found[p] = scanLines(source, from, starts[p], starts[p + 1], width); });
   // Rows after an empty line are not plain: that line is a row of one
   // empty value.
-  PlainRows rows{from, 0, true};
+  PlainRows rows{from, 0, true, 0, {}};
   bool emptyLine = false;
   for (const std::optional<Scan::Stretch>& stretch : found) {
     if (!stretch) return std::nullopt;
     if (stretch->rows.lines > 0) {
       if (emptyLine) return std::nullopt;
+      for (const RowMark& mark : stretch->rows.marks)
+        rows.marks.push_back({mark.offset, rows.lines + mark.row});
       rows.end = stretch->rows.end;
       rows.lines += stretch->rows.lines;
       rows.endsInLineEnd = stretch->rows.endsInLineEnd;
+      rows.longest = std::max(rows.longest, stretch->rows.longest);
     }
     emptyLine = emptyLine || stretch->emptyLines > 0;
   }

@@ -3,18 +3,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "format/byte_source.hpp"
+#include "format/row_lines.hpp"
 
 namespace natjoin {
 
 // The rows of a CSV file, when the text form reads them as they stand, so
 // that they need no copy: where they end (empty lines at the end of the
-// file left out) and how many lines they take.
+// file left out) and how many lines they take; and what a scan of their
+// lines in the text form finds (RowLines): the longest, and marks about
+// every kRowMarkEvery bytes, offsets counted from the first row.
 struct PlainRows {
   std::uint64_t end = 0;
   std::size_t lines = 0;
   bool endsInLineEnd = true;  // false: the last row ends the file without one
+  std::size_t longest = 0;    // bytes, its line end included
+  std::vector<RowMark> marks;
 };
 
 // Whether the rows of a CSV file from offset `from` on are plain: every

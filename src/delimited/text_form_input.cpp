@@ -99,7 +99,7 @@ std::vector<TableText> readTables(std::span<const DelimitedTable> tables, Delimi
     text.headerLine = headerLineOf(table.name, header.names);
     text.headerFileLine = header.line;
     text.rowsFileLine = reader.line();
-    const std::optional<PlainRows> plain =
+    std::optional<PlainRows> plain =
         form == Delimited::Csv ? plainCsvRows(*table.source, reader.offset(), header.names.size(), threads)
                                : std::nullopt;
     if (plain) {
@@ -109,6 +109,9 @@ std::vector<TableText> readTables(std::span<const DelimitedTable> tables, Delimi
       text.end = plain->end;
       text.lines = plain->lines;
       text.endsInLineEnd = plain->endsInLineEnd;
+      if (plain->endsInLineEnd && plain->lines > 0) {
+        text.scanned = RowLines{plain->lines, plain->longest, text.end - text.begin, std::move(plain->marks)};
+      }
     } else {
       writeRows(reader, header.names.size(), text, spool);
     }
@@ -140,10 +143,10 @@ JoinedTables joinTables(std::string input, std::span<const std::string> query,
     text += table.headerLine;
     stretches.push_back({line, t, table.headerFileLine});
     ++line;
-    pieces.push_back(JoinedSource::Piece{std::move(text), nullptr, 0, 0});
+    pieces.push_back(JoinedSource::Piece{std::move(text), nullptr, 0, 0, std::nullopt});
     text.clear();
-    pieces.push_back(
-        JoinedSource::Piece{{}, table.plain ? table.source : &spool, table.begin, table.end - table.begin});
+    pieces.push_back(JoinedSource::Piece{
+        {}, table.plain ? table.source : &spool, table.begin, table.end - table.begin, table.scanned});
     if (table.plain) {
       stretches.push_back({line, t, table.rowsFileLine});
     } else {
@@ -153,7 +156,7 @@ JoinedTables joinTables(std::string input, std::span<const std::string> query,
     line += table.lines;
     if (!table.endsInLineEnd) text += '\n';
   }
-  pieces.push_back(JoinedSource::Piece{std::move(text), nullptr, 0, 0});
+  pieces.push_back(JoinedSource::Piece{std::move(text), nullptr, 0, 0, std::nullopt});
   const bool escapedValues =
       std::any_of(tables.begin(), tables.end(), [](const TableText& table) { return table.escapedValues; });
   return JoinedTables{std::make_unique<const JoinedSource>(std::move(pieces)),

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "format/row_lines.hpp"
+
 namespace natjoin {
 
 // The bytes of an input, read by offset: a file that is read again where a
@@ -46,6 +48,16 @@ class ByteSource {
     std::uint64_t start;
   };
   virtual std::optional<FileRange> fileRange() const { return std::nullopt; }
+
+  // Value lines known to begin at `offset`, counted when the input was
+  // laid out, so that a scan can pass over them unread: whole lines, each
+  // ending in a line end and none blank, up to `end`, with marks made
+  // every kRowMarkEvery bytes. Lines after them, if any, are not in it.
+  // Null where nothing is known.
+  virtual const RowLines* rowsFrom(std::uint64_t offset) const {
+    (void)offset;
+    return nullptr;
+  }
 };
 
 // Text already in memory (tests, fuzzing, the library). Must outlive its

@@ -8,6 +8,7 @@ namespace natjoin {
 JoinedSource::JoinedSource(std::vector<Piece> pieces) : pieces_(std::move(pieces)) {
   for (Piece& piece : pieces_) {
     if (piece.source == nullptr) piece.size = piece.text.size();
+    if (piece.rows) piece.rows->end += size_;
     starts_.push_back(size_);
     size_ += piece.size;
   }
@@ -52,6 +53,13 @@ std::shared_ptr<const char> JoinedSource::mapped(std::uint64_t offset, std::size
   const std::uint64_t within = offset - starts_[p];
   if (piece.source == nullptr || within + size > piece.size) return nullptr;
   return piece.source->mapped(piece.offset + within, size);
+}
+
+const RowLines* JoinedSource::rowsFrom(std::uint64_t offset) const {
+  if (offset >= size_) return nullptr;
+  const std::size_t p = pieceAt(offset);
+  if (starts_[p] != offset || !pieces_[p].rows) return nullptr;
+  return &*pieces_[p].rows;
 }
 
 }  // namespace natjoin

@@ -97,6 +97,15 @@ RowLines StreamLines::skipRows(std::uint64_t markEvery) {
   RowLines rows;
   const std::uint64_t start = offset();
   std::uint64_t nextMark = start + markEvery;
+  // Lines that the input has counted already are passed over unread; the
+  // scan goes on after them, to the blank line or the end.
+  if (const RowLines* known = held_ || markEvery != kRowMarkEvery ? nullptr : source_->rowsFrom(start)) {
+    rows = *known;
+    number_ += known->count;
+    begin_ = end_ = searched_ = 0;
+    readOffset_ = known->end;
+    if (!rows.marks.empty()) nextMark = start + rows.marks.back().offset + markEvery;
+  }
   for (;;) {
     // The whole lines in the buffer, found 16 bytes at a time where the
     // processor compares that many at once: a call per line costs more

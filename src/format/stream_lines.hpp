@@ -12,6 +12,7 @@
 
 #include "format/byte_source.hpp"
 #include "format/line_reader.hpp"
+#include "format/row_lines.hpp"
 #include "memory/memory_plan.hpp"
 
 namespace natjoin {
@@ -39,28 +40,6 @@ class LineArena {
   char* next_ = nullptr;
   std::size_t room_ = 0;
 };
-
-// A line start among a block's value lines, and how many rows come before
-// it: with these, the rows of a held block can be taken apart on several
-// threads from the start, each stretch's rows going straight to their
-// place.
-struct RowMark {
-  std::uint64_t offset = 0;  // from the start of the first value line
-  std::size_t row = 0;
-};
-
-// The value lines of a block that skipRows() passed over.
-struct RowLines {
-  std::size_t count = 0;
-  std::size_t longest = 0;  // bytes in the longest, its line end included
-  std::uint64_t end = 0;    // offset where they end: at the blank line after them, or the end of the input
-  // The first line start at or past every `markEvery` bytes (of
-  // skipRows()), in order; a line longer than the buffer is passed over
-  // without one.
-  std::vector<RowMark> marks;
-};
-
-inline constexpr std::uint64_t kRowMarkEvery = std::uint64_t{256} << 10;
 
 // Splits an input into lines as LineReader does. Where the input is held
 // in memory, its lines are views into it that stay valid as long as it;

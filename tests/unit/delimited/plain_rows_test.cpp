@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -117,6 +118,28 @@ TEST(PlainRows, EveryThreadCountFindsWhatOneDoes) {
       if (!many) continue;
       EXPECT_EQ(many->lines, one->lines) << threads << " threads";
       EXPECT_EQ(many->end, one->end) << threads << " threads";
+      EXPECT_EQ(many->longest, one->longest) << threads << " threads";
+      // What a scan of the lines in the text form finds: each mark is a
+      // line start with the rows before it, and they come in order.
+      const std::string_view scanned = std::string_view(file).substr(4, many->end - 4);
+      std::size_t longest = 0;
+      for (std::size_t at = 0; at < scanned.size();) {
+        const std::size_t next = scanned.find('\n', at) + 1;
+        longest = std::max(longest, next - at);
+        at = next;
+      }
+      EXPECT_EQ(many->longest, longest) << threads << " threads";
+      EXPECT_GT(many->marks.size(), (std::size_t{9} << 20) / kRowMarkEvery / 2) << threads << " threads";
+      std::uint64_t after = 0;
+      for (const RowMark& mark : many->marks) {
+        ASSERT_GT(mark.offset, after) << threads << " threads";
+        ASSERT_EQ(scanned[mark.offset - 1], '\n') << threads << " threads, at " << mark.offset;
+        ASSERT_EQ(static_cast<std::size_t>(std::count(
+                      scanned.begin(), scanned.begin() + static_cast<std::ptrdiff_t>(mark.offset), '\n')),
+                  mark.row)
+            << threads << " threads, at " << mark.offset;
+        after = mark.offset;
+      }
     }
   }
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "format/block.hpp"
 #include "format/byte_source.hpp"
+#include "format/stream_lines.hpp"
 
 namespace natjoin {
 namespace {
@@ -54,6 +56,48 @@ TEST(TextFormInput, RowsReadInPlaceAndCopiedNameTheirFilesLines) {
   for (const auto& p : places) EXPECT_EQ(joined.origins.place(p.line), p.place) << "line " << p.line;
   EXPECT_EQ(joined.origins.lineName(1), "line 1");
   EXPECT_EQ(joined.origins.lineName(7), "b.csv:2");
+}
+
+// Plain rows that end in a line end are counted as they are scanned, so
+// that the scan of the joined input passes over them unread: it must find
+// the blocks that a scan of the same bytes finds.
+TEST(TextFormInput, RowsCountedAheadScanAsTheirBytesDo) {
+  const std::string a = "k,v\n1,x\n22,yy\n";            // plain
+  const std::string b = "k,w\n1,\"p\"\n";               // copied
+  const std::string c = "k,u\r\n1,a\r\n333,b\r\n\n\n";  // plain, empty lines after its rows
+  const HeldText aFile(a);
+  const HeldText bFile(b);
+  const HeldText cFile(c);
+  const std::vector<DelimitedTable> tables = {
+      {"a", "a.csv", &aFile}, {"b", "b.csv", &bFile}, {"c", "c.csv", &cFile}};
+  std::string spooled;
+  const std::vector<TableText> read =
+      readTables(tables, Delimited::Csv, 1, [&](std::string_view bytes) { spooled.append(bytes); });
+  ASSERT_TRUE(read[0].scanned && read[2].scanned);
+  EXPECT_FALSE(read[1].scanned);
+  const HeldText spool(spooled);
+  const std::vector<std::string> query = {"a", "b", "c"};
+  const JoinedTables joined = joinTables("in", query, read, spool);
+  const std::string bytes = bytesOf(*joined.source);
+  const HeldText held(bytes);
+  LineArena kept;
+  StreamLines counted(*joined.source, kept);
+  StreamLines scanned(held, kept);
+  ASSERT_EQ(counted.next(), scanned.next());  // the query line
+  for (std::size_t block = 0; block < 3; ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    const std::optional<TableBlock> got = readBlock(counted);
+    const std::optional<TableBlock> want = readBlock(scanned);
+    ASSERT_TRUE(got && want);
+    EXPECT_EQ(got->header, want->header);
+    EXPECT_EQ(got->headerLine, want->headerLine);
+    EXPECT_EQ(got->rowCount, want->rowCount);
+    EXPECT_EQ(got->longestRow, want->longestRow);
+    EXPECT_EQ(got->bodyOffset, want->bodyOffset);
+    EXPECT_EQ(got->bodySize, want->bodySize);
+  }
+  EXPECT_FALSE(readBlock(counted));
+  EXPECT_EQ(counted.lineNumber(), scanned.lineNumber());
 }
 
 }  // namespace
