@@ -17,7 +17,9 @@ W13, W14) it
      CSV file per table the query names (bench/csv_forms.py): a row of the
      attribute names, then the value lines, quoted only where RFC 4180 needs
      it; the query gives the files' order;
-  2. times, --runs times each and alternating, `natjoin --format=csv IN OUT`
+  2. reads every input back from disk, so that both forms' files sit in
+     the page cache alike, then times, --runs times each and alternating
+     (the disk synced before each run), `natjoin --format=csv IN OUT`
      (the text form, writing the result alone as CSV) and `natjoin --csv
      FILE... -o OUT` (the same join read from the CSV files): the same work
      and the same output bytes, but for how the tables are read. The first
@@ -104,6 +106,23 @@ def check_reference(in_path, cols, ref, wdir):
     return same, detail
 
 
+def settle(paths):
+    """Writes each file to disk, drops it from the page cache and reads it
+    back in. A file just written sits in the cache in the pieces it was
+    written in, and reading it cost natjoin up to a fifth more than reading
+    the same bytes read back from disk: the two forms' inputs must start
+    alike."""
+    for path in paths:
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            while os.read(fd, 1 << 20):
+                pass
+        finally:
+            os.close(fd)
+
+
 def time_natjoin(r, variants, runs, wdir, timeout, notes):
     """Runs each variant `runs` times, alternating; keeps the first output
     as wdir/ref.csv and compares every later one with it. Fills r."""
@@ -112,6 +131,9 @@ def time_natjoin(r, variants, runs, wdir, timeout, notes):
     for i in range(runs):
         for key, make in variants if i % 2 == 0 else variants[::-1]:
             out = os.path.join(wdir, "out-" + key)
+            # Files just written (the inputs, the last run's output) are
+            # still being written back to disk: each run starts with none.
+            os.sync()
             res = csv_tools.run(make(out), out, out + ".log", timeout)
             if res.failure:
                 notes.append("%s: natjoin (%s) failed: %s" % (r["w"], key, res.failure))
@@ -227,6 +249,7 @@ def main(argv=None):
             results.append(r)
             log("%s %s: %.1f MiB of text, %s" % (w, r["kind"], os.path.getsize(in_path) / MIB,
                                                 ", ".join(map(os.path.basename, files))))
+            settle([in_path] + files)
             variants = [("text", lambda o: [natjoin] + jflags + ["--format=csv", in_path, o])]
             if has_csv:
                 variants.append(("csv", lambda o: [natjoin, "--csv"] + jflags + files + ["-o", o]))

@@ -151,23 +151,37 @@ class Scan {
   }
 
 #ifdef __SSE2__
-  // The bytes of a 64-byte block, a bit each, by kind.
+  // The bytes of a 64-byte block, a bit each, by kind; and whether any is
+  // one that is never plain. CRs and blanks are rare in most files: their
+  // masks are made only for a block that holds one.
   struct Masks {
-    std::uint64_t commas = 0, newlines = 0, returns = 0, blanks = 0, notPlain = 0;
+    std::uint64_t commas = 0, newlines = 0, returns = 0, blanks = 0;
+    bool notPlain = false;
   };
   static Masks masksOf(const char* p) {
     Masks m;
+    __m128i v[4];
+    __m128i notPlain = _mm_setzero_si128();
+    __m128i rare = _mm_setzero_si128();
+    const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    const auto bits = [](__m128i eq, unsigned k) {
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
+    };
+    const auto blanks = [&](__m128i bytes) { return _mm_or_si128(is(bytes, ' '), is(bytes, '\t')); };
     for (unsigned k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      const auto bits = [&](__m128i eq) {
-        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
-      };
-      const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-      m.commas |= bits(is(','));
-      m.newlines |= bits(is('\n'));
-      m.returns |= bits(is('\r'));
-      m.blanks |= bits(_mm_or_si128(is(' '), is('\t')));
-      m.notPlain |= bits(_mm_or_si128(_mm_or_si128(is('"'), is('\\')), is('(')));
+      v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      m.commas |= bits(is(v[k], ','), k);
+      m.newlines |= bits(is(v[k], '\n'), k);
+      notPlain =
+          _mm_or_si128(notPlain, _mm_or_si128(_mm_or_si128(is(v[k], '"'), is(v[k], '\\')), is(v[k], '(')));
+      rare = _mm_or_si128(rare, _mm_or_si128(is(v[k], '\r'), blanks(v[k])));
+    }
+    m.notPlain = _mm_movemask_epi8(notPlain) != 0;
+    if (_mm_movemask_epi8(rare) != 0) {
+      for (unsigned k = 0; k < 4; ++k) {
+        m.returns |= bits(is(v[k], '\r'), k);
+        m.blanks |= bits(blanks(v[k]), k);
+      }
     }
     return m;
   }
@@ -176,7 +190,7 @@ class Scan {
   // one: the same checks and the same state after them.
   bool block(State& s, const char* p, std::uint64_t at) {
     const Masks m = masksOf(p);
-    if (m.notPlain != 0) return false;
+    if (m.notPlain) return false;
     // A CR that ended the last block.
     if (s.returned && (m.newlines & 1) == 0) return false;
     // A CR only before a line end (one ending the block: see read()).
