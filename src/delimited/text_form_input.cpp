@@ -65,8 +65,13 @@ void writeRows(RecordReader& reader, std::size_t width, TableText& table, Spool&
   // The file's line that the stretches say the next row stands for.
   std::size_t predicted = table.rowsFileLine;
   table.stretches.push_back({0, 0, predicted});
+  // What a scan of the lines written finds; none is blank, as an empty
+  // value or one of blanks alone is written escaped.
+  RowLines scanned;
+  std::uint64_t nextMark = kRowMarkEvery;
   while (const DelimitedRecord* record = reader.next()) {
     checkRowWidth(*record, width, table.file);
+    const std::uint64_t lineStart = spool.offset();
     std::string& out = spool.buffer();
     for (std::size_t v = 0; v < record->values.size(); ++v) {
       if (v > 0) out += ',';
@@ -77,9 +82,20 @@ void writeRows(RecordReader& reader, std::size_t width, TableText& table, Spool&
     if (record->line != predicted) table.stretches.push_back({table.lines, 0, record->line});
     predicted = record->line + 1;
     ++table.lines;
+    const std::uint64_t next = spool.offset() - table.begin;
+    scanned.longest = std::max(scanned.longest, static_cast<std::size_t>(spool.offset() - lineStart));
+    if (next >= nextMark) {
+      scanned.marks.push_back(RowMark{next, table.lines});
+      nextMark = next + kRowMarkEvery;
+    }
     spool.flush(false);
   }
   table.end = spool.offset();
+  if (table.lines > 0) {
+    scanned.count = table.lines;
+    scanned.end = table.end - table.begin;
+    table.scanned = std::move(scanned);
+  }
 }
 
 }  // namespace

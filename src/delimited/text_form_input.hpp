@@ -41,8 +41,9 @@ struct TableText {
   std::uint64_t end = 0;
   bool endsInLineEnd = true;  // else a line end must follow them
   std::size_t lines = 0;
-  // Of plain rows that all end in a line end: what a scan of them as
-  // lines of the text form finds, `end` counted from `begin`.
+  // Of rows that all end in a line end (those written to the spool do):
+  // what a scan of them as lines of the text form finds, `end` counted
+  // from `begin`.
   std::optional<RowLines> scanned;
   // Of rows written to the spool: from each stretch's line on (counted
   // from 0 at the first row), rows stand for the file's lines from its

@@ -58,12 +58,12 @@ TEST(TextFormInput, RowsReadInPlaceAndCopiedNameTheirFilesLines) {
   EXPECT_EQ(joined.origins.lineName(7), "b.csv:2");
 }
 
-// Plain rows that end in a line end are counted as they are scanned, so
-// that the scan of the joined input passes over them unread: it must find
-// the blocks that a scan of the same bytes finds.
+// Rows are counted as they are checked or copied, so that the scan of the
+// joined input passes over them unread: it must find the blocks that a
+// scan of the same bytes finds.
 TEST(TextFormInput, RowsCountedAheadScanAsTheirBytesDo) {
   const std::string a = "k,v\n1,x\n22,yy\n";            // plain
-  const std::string b = "k,w\n1,\"p\"\n";               // copied
+  const std::string b = "k,w\n1,\"p\nq\"\n2,\n";        // copied: a value of two lines, an empty one
   const std::string c = "k,u\r\n1,a\r\n333,b\r\n\n\n";  // plain, empty lines after its rows
   const HeldText aFile(a);
   const HeldText bFile(b);
@@ -73,8 +73,8 @@ TEST(TextFormInput, RowsCountedAheadScanAsTheirBytesDo) {
   std::string spooled;
   const std::vector<TableText> read =
       readTables(tables, Delimited::Csv, 1, [&](std::string_view bytes) { spooled.append(bytes); });
-  ASSERT_TRUE(read[0].scanned && read[2].scanned);
-  EXPECT_FALSE(read[1].scanned);
+  ASSERT_TRUE(read[0].plain && !read[1].plain && read[2].plain);
+  ASSERT_TRUE(read[0].scanned && read[1].scanned && read[2].scanned);
   const HeldText spool(spooled);
   const std::vector<std::string> query = {"a", "b", "c"};
   const JoinedTables joined = joinTables("in", query, read, spool);
