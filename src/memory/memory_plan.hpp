@@ -109,6 +109,10 @@ inline constexpr std::uint64_t kLeastMergeBuffers = std::uint64_t{1} << 20;
 // what bounds its fan-in.
 inline constexpr std::size_t kLeastMergeRead = std::size_t{16} << 10;
 inline constexpr std::size_t kMostMergeRead = std::size_t{1} << 20;
+// The longest left text that a left row's result rows in a run share (see
+// store/spill_records.hpp): a merge holds one of these for each run it
+// reads, beside its buffer.
+inline constexpr std::size_t kMostSharedText = std::size_t{1} << 10;
 
 // --- What a table costs held ---------------------------------------------
 
@@ -180,15 +184,17 @@ constexpr std::uint64_t mergeMemory(std::uint64_t budget) {
   return std::clamp(reserveOf(budget) / 2, kLeastMergeBuffers, kMergeBuffers);
 }
 // The buffer of each of `runs` readers that a merge of runs reads from at
-// once, out of `memory` for all of them.
+// once, out of `memory` for all of them and the text each run's rows may
+// share.
 constexpr std::size_t mergeReadBuffer(std::uint64_t memory, std::size_t runs) {
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(memory / std::max<std::size_t>(runs, 1),
-                                                            std::uint64_t{4} << 10, kMostMergeRead));
+  const std::uint64_t perRun = memory / std::max<std::size_t>(runs, 1);
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      perRun - std::min<std::uint64_t>(perRun, kMostSharedText), std::uint64_t{4} << 10, kMostMergeRead));
 }
 // The most runs that one merge reads from at once, out of `memory`: more
 // are merged in passes first (see mergeInPasses).
 constexpr std::size_t mergeFanIn(std::uint64_t memory) {
-  return static_cast<std::size_t>(std::max<std::uint64_t>(memory / kLeastMergeRead, 2));
+  return static_cast<std::size_t>(std::max<std::uint64_t>(memory / (kLeastMergeRead + kMostSharedText), 2));
 }
 
 }  // namespace memory_plan

@@ -91,7 +91,9 @@ void probeChunk(const JoinStep& step, const ChunkFilter& filter, KeyedRows lefts
 
 // A consumer of probeChunk() that writes each result row as a record of
 // its run: its left row's position and text, the match's kept values, and
-// a comma. Counts their bytes as lines ("payload\n").
+// a comma. A left row of several matches whose text the merge can hold
+// (memory_plan::kMostSharedText) writes it once, in a group (see
+// spill_records.hpp). Counts the rows' bytes as lines ("payload\n").
 class RunRecords {
  public:
   explicit RunRecords(SpillWriter& out) : out_(out) {}
@@ -100,17 +102,28 @@ class RunRecords {
     // A chunk runs one step, so every group has one; the pipeline hands a
     // null step only to a query of no step.
     if (last == nullptr) throw std::logic_error("a chunk of a spilling step was run without its step");
-    record_.assign(left.firstText);
-    const std::size_t start = record_.size();
+    const std::uint64_t position = numberAt(left.firstText.substr(0, 8));
+    const std::string_view leftText = left.firstText.substr(12);
+    auto second = matches.begin();
+    if (second == matches.end()) return 0;
+    ++second;
+    const bool shared = second != matches.end() && leftText.size() <= memory_plan::kMostSharedText;
     std::uint64_t n = 0;
     for (const std::uint32_t r : matches) {
-      record_.resize(start);
+      const bool head = shared && n == 0;
+      const bool inGroup = shared && n != 0;
+      record_.clear();
+      appendNumber(record_, position | (head ? kGroupHead : 0) | (inGroup ? kInGroup : 0), 8);
+      appendNumber(record_, 0, 4);
+      if (head) appendNumber(record_, leftText.size(), 4);
+      const std::size_t start = record_.size();
+      if (!inGroup) record_ += leftText;
       last->appendKeptText(r, record_);
       record_ += ',';
-      const std::size_t payload = record_.size() - 12;
+      const std::size_t payload = record_.size() - start;
       setNumberAt(record_, 8, payload, 4);
       out_.append(record_);
-      bytes_ += payload + 1;
+      bytes_ += (inGroup ? leftText.size() : 0) + payload + 1;
       ++n;
     }
     return n;

@@ -18,7 +18,7 @@ bool later(const auto& a, const auto& b) {
 }  // namespace
 
 RunMerge::RunMerge(std::span<const SpilledRun> runs, SpillStore& store, std::uint64_t memory)
-    : payloadSize_(runs.size(), 0) {
+    : heads_(runs.size()), shared_(runs.size()) {
   const std::size_t buffer = memory_plan::mergeReadBuffer(memory, runs.size());
   readers_.reserve(runs.size());
   for (const SpilledRun& run : runs) readers_.emplace_back(*run.file, store, run.begin, run.end, buffer);
@@ -33,21 +33,39 @@ RunMerge::RunMerge(std::span<const SpilledRun> runs, SpillStore& store, std::uin
 
 std::optional<std::uint64_t> RunMerge::readHead(std::size_t run) {
   SpillReader& in = readers_[run];
-  // What a take gives is gone at the next: the position is read first.
+  // What a take gives is gone at the next: each number is read at once.
   const std::string_view position = in.take(8);
   if (position.empty()) return std::nullopt;
-  const std::uint64_t at = numberAt(position);
+  const std::uint64_t tagged = numberAt(position);
   const std::string_view length = in.take(4);
   if (length.empty()) return std::nullopt;
-  payloadSize_[run] = numberAt(length);
-  return at;
+  RecordHead& head = heads_[run];
+  head.kind = tagged & ~kPositionBits;
+  head.payload = numberAt(length);
+  if (head.kind == kGroupHead) {
+    const std::string_view shared = in.take(4);
+    if (shared.empty()) return std::nullopt;
+    head.shared = numberAt(shared);
+  }
+  return tagged & kPositionBits;
 }
 
 template <typename Put>
 void RunMerge::streamPayload(std::size_t run, Put&& put) {
-  for (std::uint64_t left = payloadSize_[run]; left > 0;) {
+  const RecordHead& head = heads_[run];
+  std::uint64_t toShare = 0;
+  if (head.kind == kGroupHead) {
+    shared_[run].clear();
+    toShare = head.shared;
+  }
+  for (std::uint64_t left = head.payload; left > 0;) {
     const std::string_view piece = readers_[run].takeSome(static_cast<std::size_t>(left));
     if (piece.empty()) return;  // a run cut short ends here; it was written whole
+    if (toShare > 0) {
+      const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(toShare, piece.size()));
+      shared_[run].append(piece.substr(0, kept));
+      toShare -= kept;
+    }
     put(piece);
     left -= piece.size();
   }
@@ -61,7 +79,7 @@ void RunMerge::takeTop(More&& more, Row&& row, Put&& put) {
   // run stays on top, since what goes before it is gone.
   std::optional<std::uint64_t> next;
   do {
-    row(head.position, payloadSize_[head.run]);
+    row(head.position, head.run);
     streamPayload(head.run, put);
     next = readHead(head.run);
   } while (next && *next == head.position && more());
@@ -102,9 +120,10 @@ std::optional<RowChunk> RunMerge::next(std::size_t chunkSize) {
   text.reserve(chunkSize + 256);
   // A line's end is added before the next row's payload, and after the last.
   bool open = false;
-  auto row = [&](std::uint64_t, std::uint64_t) {
+  auto row = [&](std::uint64_t, std::size_t run) {
     if (open) text += '\n';
     open = true;
+    if (heads_[run].kind == kInGroup) text += shared_[run];
   };
   auto put = [&](std::string_view piece) { text += piece; };
   auto more = [&] { return text.size() < chunkSize; };
@@ -122,10 +141,14 @@ std::optional<RowChunk> RunMerge::next(std::size_t chunkSize) {
 
 void RunMerge::writeRun(SpillWriter& out) {
   std::string head;
-  auto row = [&](std::uint64_t position, std::uint64_t size) {
+  // Records are copied as they stand: a group's rows stay one after
+  // another, since a run's rows of one position are taken together.
+  auto row = [&](std::uint64_t position, std::size_t run) {
+    const RecordHead& record = heads_[run];
     head.clear();
-    appendNumber(head, position, 8);
-    appendNumber(head, size, 4);
+    appendNumber(head, position | record.kind, 8);
+    appendNumber(head, record.payload, 4);
+    if (record.kind == kGroupHead) appendNumber(head, record.shared, 4);
     out.append(head);
   };
   auto put = [&](std::string_view piece) { out.append(piece); };

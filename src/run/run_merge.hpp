@@ -21,7 +21,9 @@ namespace natjoin {
 // merge, taking equal positions in run order, gives exactly the order of a
 // nested loop. Each run is read through a buffer of its own whose size is
 // fixed: a row is streamed through it, never held whole, so that a merge of
-// wide rows takes no more than one of narrow ones.
+// wide rows takes no more than one of narrow ones; beside it, each run
+// holds the text that its current group of rows shares (at most
+// memory_plan::kMostSharedText, see spill_records.hpp).
 class RunMerge {
  public:
   // `memory` is what the runs' buffers may take together (see
@@ -40,16 +42,24 @@ class RunMerge {
     std::uint64_t position;
     std::size_t run;
   };
+  // What the record of a run's next row says before its payload.
+  struct RecordHead {
+    std::uint64_t kind = 0;     // 0, kGroupHead or kInGroup
+    std::uint64_t payload = 0;  // its size
+    std::uint64_t shared = 0;   // of a group head: the bytes of it its group shares
+  };
   // Reads the head of the next row of `run`: gives its position and keeps
-  // its payload's size, the payload still to read; none at the run's end.
+  // the rest of its record's head, the payload still to read; none at the
+  // run's end.
   std::optional<std::uint64_t> readHead(std::size_t run);
-  // Passes the payload of the row at the head of `run` to put(), in pieces.
+  // Passes the payload of the row at the head of `run` to put(), in pieces;
+  // keeps what a group head's group shares.
   template <typename Put>
   void streamPayload(std::size_t run, Put&& put);
   // Passes the rows on top on: those of the top run at its position while
-  // more() says so (the first always), each as row(position, payloadSize)
-  // then put() of each piece of its payload; puts the run's next row in
-  // its place.
+  // more() says so (the first always), each as row(position, run) then
+  // put() of each piece of its payload; puts the run's next row in its
+  // place.
   template <typename More, typename Row, typename Put>
   void takeTop(More&& more, Row&& row, Put&& put);
   // Puts `head` in the place of the top, where it belongs.
@@ -57,8 +67,9 @@ class RunMerge {
   void dropTop();
 
   std::vector<SpillReader> readers_;
-  std::vector<std::uint64_t> payloadSize_;  // of each run's next row
-  std::vector<Head> heap_;                  // a binary heap, smallest position (then run) on top
+  std::vector<RecordHead> heads_;    // of each run's next row
+  std::vector<std::string> shared_;  // what each run's current group shares
+  std::vector<Head> heap_;           // a binary heap, smallest position (then run) on top
   std::uint64_t offset_ = 0;
 };
 

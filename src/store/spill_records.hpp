@@ -51,6 +51,16 @@ inline void appendRecord(std::string& out, std::uint64_t position, std::string_v
   appendRecord(out, payload);
 }
 
+// A run's result rows are rows at a position, and may share their left
+// row's text: where a left row has several rows in a run, the first may be
+// a group head, which says how many bytes of its payload (its left text)
+// begin each row of its group, and the rows after it in the run hold only
+// what follows those bytes. The kind of a record rides in its position's
+// top bits: a position counts the rows of one stage, far fewer than 2^62.
+inline constexpr std::uint64_t kGroupHead = std::uint64_t{1} << 63;
+inline constexpr std::uint64_t kInGroup = std::uint64_t{1} << 62;
+inline constexpr std::uint64_t kPositionBits = kInGroup - 1;
+
 // A row at a position with the hash of its key values (keyHashOf): a
 // left side's partitions. A partition is blocks of these, each the rows of
 // one stretch of the stream that fall in the partition, and each headed by
@@ -69,11 +79,6 @@ inline void appendBlockHeader(std::string& out, std::uint64_t base, std::uint64_
   appendNumber(out, bytes, 8);
 }
 
-struct PlacedRow {
-  std::uint64_t position = 0;
-  std::string_view payload;  // valid until the reader moves on
-};
-
 struct KeyedRow {
   std::uint64_t position = 0;  // counted from the start of the stream
   std::uint64_t hash = 0;
@@ -84,15 +89,6 @@ inline std::optional<std::string_view> nextRecord(SpillReader& in) {
   const std::string_view length = in.take(4);
   if (length.empty()) return std::nullopt;
   return in.take(static_cast<std::size_t>(numberAt(length)));
-}
-
-inline std::optional<PlacedRow> nextPlacedRow(SpillReader& in) {
-  const std::string_view position = in.take(8);
-  if (position.empty()) return std::nullopt;
-  const std::uint64_t at = numberAt(position);
-  const auto payload = nextRecord(in);
-  if (!payload) return std::nullopt;
-  return PlacedRow{at, *payload};
 }
 
 // Reads the blocks of keyed records of a left side's partition (see

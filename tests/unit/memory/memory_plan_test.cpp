@@ -30,10 +30,11 @@ TEST(MemoryPlan, SizesStayWithinTheirBounds) {
   EXPECT_EQ(mergeReadBuffer(std::uint64_t{16} << 20, 1), std::size_t{1} << 20);
   EXPECT_GT(partWriteBuffer(4), partWriteBuffer(64));
   // The merge takes half the reserve, within its bounds, and reads from as
-  // many runs at once as that buys buffers of the least size.
+  // many runs at once as that buys buffers of the least size, each with
+  // the text its rows may share.
   EXPECT_EQ(mergeMemory(1), kLeastMergeBuffers);
   EXPECT_EQ(mergeMemory(std::uint64_t{1} << 40), std::min(kReserve / 2, kMergeBuffers));
-  EXPECT_EQ(mergeFanIn(kLeastMergeBuffers), kLeastMergeBuffers / kLeastMergeRead);
+  EXPECT_EQ(mergeFanIn(kLeastMergeBuffers), kLeastMergeBuffers / (kLeastMergeRead + kMostSharedText));
   EXPECT_EQ(mergeFanIn(1), 2U);
 }
 

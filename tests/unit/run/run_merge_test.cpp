@@ -1,7 +1,7 @@
 // The merge of a spilling step's runs, on its own: rows come out by the
 // position of their left row, a position's rows in run order and, within a
-// run, in the order written, as whole lines in chunks; however many runs,
-// whatever the buffers.
+// run, in the order written, as whole lines in chunks, a group's rows each
+// with the text they share; however many runs, whatever the buffers.
 #include "run/run_merge.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,8 @@ namespace {
 // Runs as a partition's are written: two runs a file, one after the
 // other, each a few rows at a position, positions rising; and the lines
 // that a merge of them must give, in order. Rows are short, except that
-// every 50th holds `wide` bytes.
+// every 50th holds `wide` bytes. Some positions' rows are a group that
+// shares its first bytes, some of them as long as a group may share.
 struct Runs {
   HeldSpills store;
   std::vector<std::unique_ptr<SpillFile>> files;
@@ -45,14 +46,30 @@ struct Runs {
       const std::uint64_t begin = writer->size();
       std::uint64_t position = random() % 5;
       std::string record;
-      for (std::size_t i = 0; i < 300; ++i) {
-        if (random() % 3 == 0) position += 1 + random() % 4;
-        std::string payload = "r" + std::to_string(r) + ",i" + std::to_string(i) + ",";
-        if (i % 50 == 0) payload += std::string(wide, 'w');
-        record.clear();
-        appendRecord(record, position, payload);
-        writer->append(record);
-        rows.push_back({{position, r, i}, payload + "\n"});
+      std::size_t i = 0;
+      while (i < 300) {
+        position += 1 + random() % 4;
+        const std::size_t count = 1 + random() % 4;
+        const bool grouped = count > 1 && random() % 2 == 0;
+        const std::string shared =
+            "p" + std::to_string(position) + "," + std::string(random() % 4 == 0 ? 900 : 0, 's');
+        for (std::size_t k = 0; k < count; ++k, ++i) {
+          std::string payload = "r" + std::to_string(r) + ",i" + std::to_string(i) + ",";
+          if (i % 50 == 0) payload += std::string(wide, 'w');
+          record.clear();
+          if (!grouped) {
+            appendRecord(record, position, shared + payload);
+          } else if (k == 0) {
+            appendNumber(record, position | kGroupHead, 8);
+            appendNumber(record, shared.size() + payload.size(), 4);
+            appendNumber(record, shared.size(), 4);
+            record += shared + payload;
+          } else {
+            appendRecord(record, position | kInGroup, payload);
+          }
+          writer->append(record);
+          rows.push_back({{position, r, i}, shared + payload + "\n"});
+        }
       }
       writer->flush();
       runs.push_back(natjoin::SpilledRun{files.back().get(), begin, writer->size()});
