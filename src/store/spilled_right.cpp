@@ -102,7 +102,8 @@ SpilledRight::SpilledRight(const LineOrigins& file, const Operand& operand, cons
     }
   }
   // Chunks are read in turn, a batch of two for each thread, and parted on
-  // every thread; what each made goes to the partitions in row order.
+  // every thread; what each made goes to the partitions in row order, each
+  // partition's writes on a thread.
   RowChunks chunks(file.file(), block, input, chunkSize, true);
   KeyFrequencyBound groups;
   bool whole = true;
@@ -130,15 +131,19 @@ SpilledRight::SpilledRight(const LineOrigins& file, const Operand& operand, cons
       if (watch != nullptr) watch->absorb(*c.watch, *c.warnings, 0);
       // A table with a short row gives no rows: the run ends before it is
       // joined.
-      if (!whole) continue;
-      for (const std::uint64_t hash : c.hashes) groups.add(hash);
-      for (std::size_t p = 0; p < parts_.size(); ++p) {
+      if (whole) {
+        for (const std::uint64_t hash : c.hashes) groups.add(hash);
+      }
+    }
+    if (!whole) continue;
+    parallelFor(parts_.size(), threads, [&](std::size_t p) {
+      for (const PartedChunk& c : batch) {
         writers[p]->append(c.records[p]);
         parts_[p].bytes += c.records[p].size();
         parts_[p].rows += c.rows[p];
         parts_[p].longestRow = std::max(parts_[p].longestRow, c.longest[p]);
       }
-    }
+    });
   }
   if (watch != nullptr) watch->finish();
   for (auto& writer : writers) writer->flush();
