@@ -45,6 +45,19 @@ std::vector<std::uint64_t> Query::runRows(Consumer& consumer, std::string_view r
   BatchedSteps<Consumer, decltype(add)> batched(steps, segment.stages, consumer, add);
   std::vector<std::string_view>& values = batched.firstValues();
   LineReader reader(rows);
+  // The rows of a segment that starts at a spilling step's result are
+  // lines that the merge of its runs wrote: each is the row's values and
+  // one comma (see store/spill_records.hpp). Where no step reads their
+  // values, a row's text is the line without that comma: nothing to split
+  // or check.
+  if (steps.empty() && from > 0 && findings == nullptr) {
+    while (const auto line = reader.next()) {
+      add(0, 1);
+      batched.add(line->substr(0, line->size() - 1));
+    }
+    batched.finish();
+    return std::move(counts).take();
+  }
   while (const auto line = reader.next()) {
     const std::size_t before = values.size();
     const RowExtent extent = splitRow(*line, firstWidth, carried, values);
