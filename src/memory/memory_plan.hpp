@@ -17,7 +17,8 @@ namespace natjoin {
 //     stretches and chunks of the first table that its workers split;
 //   - a chunk read from a streamed table (kChunk) and the batches of rows
 //     between the steps (kRowsInFlight rows);
-//   - a spilling run's merge buffers (mergeMemory), its writers' buffers
+//   - a spilling run's merge buffers (mergeMemory) and the chunks its last
+//     merge makes ahead (kMergedChunksAhead), its writers' buffers
 //     (partWriteBuffer) and its readers' (kSpillReadBuffer);
 //   - a key filter of the first table's keys (kKeyFilterBytes).
 // Rows longer than a buffer grow it to hold one of them: the bound that the
@@ -113,6 +114,10 @@ inline constexpr std::size_t kMostMergeRead = std::size_t{1} << 20;
 // store/spill_records.hpp): a merge holds one of these for each run it
 // reads, beside its buffer.
 inline constexpr std::size_t kMostSharedText = std::size_t{1} << 10;
+// The chunks of merged rows that the last merge makes ahead of the rows
+// being joined and written (run/spilled_steps.hpp), beside the one it
+// makes.
+inline constexpr std::size_t kMergedChunksAhead = 2;
 
 // --- What a table costs held ---------------------------------------------
 

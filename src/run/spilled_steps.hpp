@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "exec/read_ahead.hpp"
 #include "format/row_chunks.hpp"
+#include "memory/memory_plan.hpp"
 #include "query/query.hpp"
 #include "query/stage_counts.hpp"
 #include "run/partition_join.hpp"
@@ -15,18 +17,26 @@
 namespace natjoin {
 
 // The rows that the last segment of a query starts from: the first
-// table's, or the merged result of the last spilling step.
+// table's, or the merged result of the last spilling step. The merge runs
+// ahead of the segment, on a thread of its own
+// (memory_plan::kMergedChunksAhead chunks), so that the rows it has made
+// are joined and written while it makes more.
 class SegmentRows {
  public:
   explicit SegmentRows(RowChunks chunks) : chunks_(std::move(chunks)) {}
   SegmentRows(std::unique_ptr<RunMerge> merge, std::size_t chunkSize)
-      : merge_(std::move(merge)), chunkSize_(chunkSize) {}
-  std::optional<RowChunk> next() { return merge_ ? merge_->next(chunkSize_) : chunks_->next(); }
+      : merged_(std::make_unique<ReadAhead<RowChunk, MergedChunks>>(MergedChunks{std::move(merge), chunkSize},
+                                                                    memory_plan::kMergedChunksAhead)) {}
+  std::optional<RowChunk> next() { return merged_ ? merged_->take() : chunks_->next(); }
 
  private:
+  struct MergedChunks {
+    std::unique_ptr<RunMerge> merge;
+    std::size_t chunkSize = 0;
+    std::optional<RowChunk> operator()() { return merge->next(chunkSize); }
+  };
   std::optional<RowChunks> chunks_;
-  std::unique_ptr<RunMerge> merge_;
-  std::size_t chunkSize_ = 0;
+  std::unique_ptr<ReadAhead<RowChunk, MergedChunks>> merged_;
 };
 
 // What a spilling step did, for --explain.
