@@ -17,9 +17,9 @@ namespace natjoin {
 //     stretches and chunks of the first table that its workers split;
 //   - a chunk read from a streamed table (kChunk) and the batches of rows
 //     between the steps (kRowsInFlight rows);
-//   - a spilling run's merge buffers (mergeMemory) and the chunks its last
-//     merge makes ahead (kMergedChunksAhead), its writers' buffers
-//     (partWriteBuffer) and its readers' (kSpillReadBuffer);
+//   - a spilling run's merge buffers (mergeMemory), the chunks read or
+//     merged ahead (kChunksAhead), its writers' buffers (partWriteBuffer)
+//     and its readers' (kSpillReadBuffer);
 //   - a key filter of the first table's keys (kKeyFilterBytes).
 // Rows longer than a buffer grow it to hold one of them: the bound that the
 // README states adds a few of the longest row.
@@ -114,10 +114,10 @@ inline constexpr std::size_t kMostMergeRead = std::size_t{1} << 20;
 // store/spill_records.hpp): a merge holds one of these for each run it
 // reads, beside its buffer.
 inline constexpr std::size_t kMostSharedText = std::size_t{1} << 10;
-// The chunks of merged rows that the last merge makes ahead of the rows
-// being joined and written (run/spilled_steps.hpp), beside the one it
-// makes.
-inline constexpr std::size_t kMergedChunksAhead = 2;
+// The chunks that a source slow to make them makes ahead of their use, on
+// a thread of its own, beside the one it makes: the last merge of a
+// spilling run, and the reading of a spilled right operand.
+inline constexpr std::size_t kChunksAhead = 2;
 
 // --- What a table costs held ---------------------------------------------
 

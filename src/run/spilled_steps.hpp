@@ -19,14 +19,14 @@ namespace natjoin {
 // The rows that the last segment of a query starts from: the first
 // table's, or the merged result of the last spilling step. The merge runs
 // ahead of the segment, on a thread of its own
-// (memory_plan::kMergedChunksAhead chunks), so that the rows it has made
+// (memory_plan::kChunksAhead chunks), so that the rows it has made
 // are joined and written while it makes more.
 class SegmentRows {
  public:
   explicit SegmentRows(RowChunks chunks) : chunks_(std::move(chunks)) {}
   SegmentRows(std::unique_ptr<RunMerge> merge, std::size_t chunkSize)
       : merged_(std::make_unique<ReadAhead<RowChunk, MergedChunks>>(MergedChunks{std::move(merge), chunkSize},
-                                                                    memory_plan::kMergedChunksAhead)) {}
+                                                                    memory_plan::kChunksAhead)) {}
   std::optional<RowChunk> next() { return merged_ ? merged_->take() : chunks_->next(); }
 
  private:

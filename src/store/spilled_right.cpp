@@ -6,6 +6,7 @@
 #include "checks/block_checks.hpp"
 #include "errors/diagnostics.hpp"
 #include "exec/parallel_for.hpp"
+#include "exec/read_ahead.hpp"
 #include "findings/warnings.hpp"
 #include "format/line_reader.hpp"
 #include "format/row_chunks.hpp"
@@ -103,14 +104,19 @@ SpilledRight::SpilledRight(const LineOrigins& file, const Operand& operand, cons
   }
   // Chunks are read in turn, a batch of two for each thread, and parted on
   // every thread; what each made goes to the partitions in row order, each
-  // partition's writes on a thread.
+  // partition's writes on a thread, beside the count of its key hashes.
+  // The next batch is read (and its lines counted) while one is parted and
+  // written.
   RowChunks chunks(file.file(), block, input, chunkSize, true);
+  const std::size_t batchSize = 2 * std::size_t{std::max(threads, 1U)};
+  auto nextChunk = [&chunks] { return chunks.next(); };
+  ReadAhead<RowChunk, decltype(nextChunk)> ahead(nextChunk, memory_plan::kChunksAhead);
   KeyFrequencyBound groups;
   bool whole = true;
   for (;;) {
     std::vector<PartedChunk> batch;
-    while (batch.size() < 2 * std::size_t{std::max(threads, 1U)}) {
-      std::optional<RowChunk> chunk = chunks.next();
+    while (batch.size() < batchSize) {
+      std::optional<RowChunk> chunk = ahead.take();
       if (!chunk) break;
       PartedChunk& c = batch.emplace_back();
       c.chunk = std::move(*chunk);
@@ -129,14 +135,19 @@ SpilledRight::SpilledRight(const LineOrigins& file, const Operand& operand, cons
       whole = whole && c.shortRows.empty();
       shortRows.absorb(std::move(c.shortRows));
       if (watch != nullptr) watch->absorb(*c.watch, *c.warnings, 0);
-      // A table with a short row gives no rows: the run ends before it is
-      // joined.
-      if (whole) {
-        for (const std::uint64_t hash : c.hashes) groups.add(hash);
-      }
     }
+    // A table with a short row gives no rows: the run ends before it is
+    // joined.
     if (!whole) continue;
-    parallelFor(parts_.size(), threads, [&](std::size_t p) {
+    // Task 0 counts the key hashes; task p + 1 writes partition p.
+    parallelFor(parts_.size() + 1, threads, [&](std::size_t task) {
+      if (task == 0) {
+        for (const PartedChunk& c : batch) {
+          for (const std::uint64_t hash : c.hashes) groups.add(hash);
+        }
+        return;
+      }
+      const std::size_t p = task - 1;
       for (const PartedChunk& c : batch) {
         writers[p]->append(c.records[p]);
         parts_[p].bytes += c.records[p].size();
