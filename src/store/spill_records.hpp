@@ -20,22 +20,37 @@ namespace natjoin {
 // a left row carries its key hash too, so that it is split again only
 // where it may match.
 
+// Appends n as `bytes` bytes (8, or 4 for a number below 2^32), as the
+// machine holds a number of that size.
 inline void appendNumber(std::string& out, std::uint64_t n, std::size_t bytes) {
   char raw[8];
-  std::memcpy(raw, &n, sizeof raw);
+  if (bytes == 4) {
+    const auto narrow = static_cast<std::uint32_t>(n);
+    std::memcpy(raw, &narrow, 4);
+  } else {
+    std::memcpy(raw, &n, sizeof raw);
+  }
   out.append(raw, bytes);
 }
 
 // Sets the `bytes` bytes of `out` at `at` to n, as appendNumber writes it.
 inline void setNumberAt(std::string& out, std::size_t at, std::uint64_t n, std::size_t bytes) {
-  char raw[8];
-  std::memcpy(raw, &n, sizeof raw);
-  out.replace(at, bytes, raw, bytes);
+  std::string raw;
+  appendNumber(raw, n, bytes);
+  out.replace(at, bytes, raw);
 }
 
+// The number that appendNumber wrote in `bytes` (8 or 4 of them), read as
+// a whole: a copy of a length not known where it is compiled is a call,
+// and 4 bytes stored into a number of 8 and read back stall.
 inline std::uint64_t numberAt(std::string_view bytes) {
+  if (bytes.size() == 4) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes.data(), 4);
+    return n;
+  }
   std::uint64_t n = 0;
-  std::memcpy(&n, bytes.data(), bytes.size());
+  std::memcpy(&n, bytes.data(), 8);
   return n;
 }
 
