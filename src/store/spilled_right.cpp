@@ -44,6 +44,9 @@ struct PartedChunk {
 void partChunk(PartedChunk& c, const Operand& operand, std::span<const std::uint32_t> keyColumns) {
   const std::size_t width = operand.attributes.size();
   std::vector<std::string_view> row;
+  // Room for an even share of the rows and some more (each gains 4 bytes
+  // of length), so that few partitions' records grow by copying.
+  for (std::string& records : c.records) records.reserve(c.chunk.text.size() / c.records.size() * 5 / 4 + 64);
   if (c.watch) c.watch->rows(c.chunk.text);
   LineReader lines(c.chunk.text, c.chunk.firstLine);
   while (const auto line = lines.next()) {
