@@ -24,27 +24,27 @@ RunMerge::RunMerge(std::span<const SpilledRun> runs, SpillStore& store, std::uin
   for (const SpilledRun& run : runs) readers_.emplace_back(*run.file, store, run.begin, run.end, buffer);
   heap_.reserve(runs.size());
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    if (const auto position = readHead(r)) {
-      heap_.push_back(Head{*position, r});
+    if (const std::uint64_t position = readHead(r); position != kNoRow) {
+      heap_.push_back(Head{position, r});
       std::push_heap(heap_.begin(), heap_.end(), [](const Head& a, const Head& b) { return later(a, b); });
     }
   }
 }
 
-std::optional<std::uint64_t> RunMerge::readHead(std::size_t run) {
+std::uint64_t RunMerge::readHead(std::size_t run) {
   SpillReader& in = readers_[run];
   // What a take gives is gone at the next: each number is read at once.
   const std::string_view position = in.take(8);
-  if (position.empty()) return std::nullopt;
+  if (position.empty()) return kNoRow;
   const std::uint64_t tagged = numberAt(position);
   const std::string_view length = in.take(4);
-  if (length.empty()) return std::nullopt;
+  if (length.empty()) return kNoRow;
   RecordHead& head = heads_[run];
   head.kind = tagged & ~kPositionBits;
   head.payload = numberAt(length);
   if (head.kind == kGroupHead) {
     const std::string_view shared = in.take(4);
-    if (shared.empty()) return std::nullopt;
+    if (shared.empty()) return kNoRow;
     head.shared = numberAt(shared);
   }
   return tagged & kPositionBits;
@@ -77,16 +77,16 @@ void RunMerge::takeTop(More&& more, Row&& row, Put&& put) {
   // A run's rows of one position follow one another: they go before any
   // other run is looked at, while more() allows. Stopped among them, the
   // run stays on top, since what goes before it is gone.
-  std::optional<std::uint64_t> next;
+  std::uint64_t next = kNoRow;
   do {
     row(head.position, head.run);
     streamPayload(head.run, put);
     next = readHead(head.run);
-  } while (next && *next == head.position && more());
+  } while (next == head.position && more());
   // The run's next row takes its place on top and sinks to where it
   // belongs: one pass down the heap a row, not a pop and a push.
-  if (next) {
-    replaceTop(Head{*next, head.run});
+  if (next != kNoRow) {
+    replaceTop(Head{next, head.run});
   } else {
     dropTop();
   }

@@ -49,9 +49,11 @@ class RunMerge {
     std::uint64_t shared = 0;   // of a group head: the bytes of it its group shares
   };
   // Reads the head of the next row of `run`: gives its position and keeps
-  // the rest of its record's head, the payload still to read; none at the
-  // run's end.
-  std::optional<std::uint64_t> readHead(std::size_t run);
+  // the rest of its record's head, the payload still to read; kNoRow at
+  // the run's end (a number, not an optional: this is the merge's every
+  // row, and an optional's flag comes back through memory).
+  static constexpr std::uint64_t kNoRow = ~std::uint64_t{0};
+  std::uint64_t readHead(std::size_t run);
   // Passes the payload of the row at the head of `run` to put(), in pieces;
   // keeps what a group head's group shares.
   template <typename Put>
