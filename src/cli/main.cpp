@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "cli/run.hpp"
+#include "io/freed_memory.hpp"
 
 int main(int argc, char** argv) {
+  natjoin::reuseFreedMemory();
   // A file-size limit then fails a write with EFBIG, reported like any
   // other failed write, instead of ending the run without a word.
   ::signal(SIGXFSZ, SIG_IGN);
