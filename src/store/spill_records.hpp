@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "errors/error.hpp"
 #include "spill/spill_store.hpp"
 
 namespace natjoin {
@@ -20,11 +21,15 @@ namespace natjoin {
 // a left row carries its key hash too, so that it is split again only
 // where it may match.
 
-// Appends n as `bytes` bytes (8, or 4 for a number below 2^32), as the
-// machine holds a number of that size.
+// Appends n as `bytes` bytes (8, or 4 for a row's length), as the machine
+// holds a number of that size. A row of 4 GiB or more is an error, not a
+// length cut short.
 inline void appendNumber(std::string& out, std::uint64_t n, std::size_t bytes) {
   char raw[8];
   if (bytes == 4) {
+    if (n > UINT32_MAX) {
+      throw Error("a row of " + std::to_string(n) + " bytes is too long to join from disk (at most 4 GiB)");
+    }
     const auto narrow = static_cast<std::uint32_t>(n);
     std::memcpy(raw, &narrow, 4);
   } else {
