@@ -108,22 +108,32 @@ class RunRecords {
     if (second == matches.end()) return 0;
     ++second;
     const bool shared = second != matches.end() && leftText.size() <= memory_plan::kMostSharedText;
-    std::uint64_t n = 0;
-    for (const std::uint32_t r : matches) {
-      const bool head = shared && n == 0;
-      const bool inGroup = shared && n != 0;
+    // The record's head and left text, made once: each row sets its
+    // length and puts its kept values after them. A group's rows after its
+    // head leave the left text out.
+    auto begin = [&](std::uint64_t kind, bool head) {
       record_.clear();
-      appendNumber(record_, position | (head ? kGroupHead : 0) | (inGroup ? kInGroup : 0), 8);
+      appendNumber(record_, position | kind, 8);
       appendNumber(record_, 0, 4);
       if (head) appendNumber(record_, leftText.size(), 4);
-      const std::size_t start = record_.size();
-      if (!inGroup) record_ += leftText;
+    };
+    begin(shared ? kGroupHead : 0, shared);
+    std::size_t start = record_.size();
+    record_ += leftText;
+    std::size_t keptAt = record_.size();
+    std::uint64_t n = 0;
+    for (const std::uint32_t r : matches) {
+      if (shared && n == 1) {
+        begin(kInGroup, false);
+        start = keptAt = record_.size();
+      }
+      record_.resize(keptAt);
       last->appendKeptText(r, record_);
       record_ += ',';
       const std::size_t payload = record_.size() - start;
       setNumberAt(record_, 8, payload, 4);
       out_.append(record_);
-      bytes_ += (inGroup ? leftText.size() : 0) + payload + 1;
+      bytes_ += (shared && n != 0 ? leftText.size() : 0) + payload + 1;
       ++n;
     }
     return n;

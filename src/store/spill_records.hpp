@@ -21,11 +21,10 @@ namespace natjoin {
 // a left row carries its key hash too, so that it is split again only
 // where it may match.
 
-// Appends n as `bytes` bytes (8, or 4 for a row's length), as the machine
-// holds a number of that size. A row of 4 GiB or more is an error, not a
-// length cut short.
-inline void appendNumber(std::string& out, std::uint64_t n, std::size_t bytes) {
-  char raw[8];
+// Puts n into raw as `bytes` bytes (8, or 4 for a row's length), as the
+// machine holds a number of that size. A row of 4 GiB or more is an error,
+// not a length cut short.
+inline void numberBytes(std::uint64_t n, std::size_t bytes, char (&raw)[8]) {
   if (bytes == 4) {
     if (n > UINT32_MAX) {
       throw Error("a row of " + std::to_string(n) + " bytes is too long to join from disk (at most 4 GiB)");
@@ -35,14 +34,20 @@ inline void appendNumber(std::string& out, std::uint64_t n, std::size_t bytes) {
   } else {
     std::memcpy(raw, &n, sizeof raw);
   }
+}
+
+// Appends n as numberBytes() makes it.
+inline void appendNumber(std::string& out, std::uint64_t n, std::size_t bytes) {
+  char raw[8];
+  numberBytes(n, bytes, raw);
   out.append(raw, bytes);
 }
 
 // Sets the `bytes` bytes of `out` at `at` to n, as appendNumber writes it.
 inline void setNumberAt(std::string& out, std::size_t at, std::uint64_t n, std::size_t bytes) {
-  std::string raw;
-  appendNumber(raw, n, bytes);
-  out.replace(at, bytes, raw);
+  char raw[8];
+  numberBytes(n, bytes, raw);
+  out.replace(at, bytes, raw, bytes);
 }
 
 // The number that appendNumber wrote in `bytes` (8 or 4 of them), read as
