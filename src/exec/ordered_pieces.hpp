@@ -50,7 +50,14 @@ struct Shared {
     std::exception_ptr failure;      // or this, once it failed
   };
   std::mutex mutex;
-  std::condition_variable changed;
+  // The drain waits on drainable: for its stretch's next piece, outcome or
+  // failure, for stretches to be offered, or for the run to stop. The
+  // workers wait on workable: for a stretch they may take, for output to
+  // be drained, or for the run to stop. Each wakes only the side that can
+  // go on: on a machine of few cores, a thread woken for nothing costs
+  // two switches.
+  std::condition_variable drainable;
+  std::condition_variable workable;
   // The stretches from `first` on (those before are drained): numbered
   // from the start of the table, stretches[i - first] is stretch i.
   std::deque<Stretch> stretches;
@@ -74,6 +81,11 @@ struct Shared {
   std::vector<Piece> spare;
   std::size_t ahead = 0;        // how far ahead of head a worker may take a stretch
   std::size_t maxInFlight = 0;  // bytes
+
+  void wakeAll() {
+    drainable.notify_all();
+    workable.notify_all();
+  }
 
   Piece freshPiece() {
     if (spare.empty()) return Piece{std::make_unique_for_overwrite<char[]>(memory_plan::kPiece), 0};
@@ -123,8 +135,9 @@ class PieceSink {
       stretch.outcome.emplace(std::move(*outcome));
       stretch.bytes.reset();
     }
-    s.changed.notify_all();
-    s.changed.wait(lock, [&] {
+    // Only the head stretch's output can be drained now.
+    if (stretch_ == s.head) s.drainable.notify_one();
+    s.workable.wait(lock, [&] {
       return s.stop || last || s.inFlight <= s.maxInFlight ||
              (stretch_ == s.head && s.stretches[stretch_ - s.first].pieces.size() < kHeadPieces);
     });
@@ -144,7 +157,7 @@ class PieceSink {
     stretch.failure = std::move(failure);
     stretch.bytes.reset();
     s.failedAt = std::min(s.failedAt, stretch_);
-    s.changed.notify_all();
+    s.wakeAll();
   }
 
  private:

@@ -99,7 +99,7 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
         {
           std::unique_lock lock(s.mutex);
           const auto offered = [&] { return s.first + s.stretches.size(); };
-          s.changed.wait(lock, [&] {
+          s.workable.wait(lock, [&] {
             return s.stop || s.next >= s.failedAt || (s.next < offered() && s.next < s.head + s.ahead) ||
                    (s.next == offered() && (s.allRead || (!s.reading && s.next < s.head + s.ahead)));
           });
@@ -127,7 +127,7 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
               s.failedAt = std::min(s.failedAt, offered());
               s.stretches.push_back({{}, {}, {}, {}, std::move(unread)});
             }
-            s.changed.notify_all();
+            s.wakeAll();
             continue;
           }
           sink.startStretch(s.next);
@@ -153,7 +153,7 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
       s.failure.keep(std::current_exception());
       const std::scoped_lock lock(s.mutex);
       s.stop = true;
-      s.changed.notify_all();
+      s.wakeAll();
     }
   };
 
@@ -162,7 +162,7 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
     {
       const std::scoped_lock lock(s.mutex);
       s.stop = true;
-      s.changed.notify_all();
+      s.wakeAll();
     }
     workers.join();
   };
@@ -175,7 +175,7 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
     std::unique_lock lock(s.mutex);
     while (!s.stop && !(s.allRead && s.head == s.first + s.stretches.size())) {
       if (s.head == s.first + s.stretches.size()) {
-        s.changed.wait(lock);
+        s.drainable.wait(lock);
         continue;
       }
       auto& stretch = s.stretches[s.head - s.first];
@@ -188,7 +188,7 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
         s.inFlight -= piece.size;
         piece.size = 0;
         s.spare.push_back(std::move(piece));
-        s.changed.notify_all();
+        s.workable.notify_all();
       } else if (stretch.outcome) {
         Outcome outcome = std::move(*stretch.outcome);
         const std::size_t rowBytes = stretch.rows.size();
@@ -198,14 +198,14 @@ void runInOrder(NextChunk&& nextChunk, std::size_t stretchSize, unsigned threads
           s.stretches.pop_front();
           ++s.first;
         }
-        s.changed.notify_all();
+        s.workable.notify_all();
         lock.unlock();
         drain.stretchDone(rowBytes, std::move(outcome));
         lock.lock();
       } else if (stretch.failure) {
         std::rethrow_exception(stretch.failure);
       } else {
-        s.changed.wait(lock);
+        s.drainable.wait(lock);
       }
     }
   } catch (...) {
