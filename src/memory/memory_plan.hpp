@@ -34,8 +34,11 @@ inline constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::
 // input (standard input to its spool file, the input into the output).
 inline constexpr std::size_t kChunk = std::size_t{1} << 20;
 // The largest stretch: small enough to report progress often and to hold
-// few chunks however far ahead of the drain the workers are.
-inline constexpr std::size_t kLargestStretch = std::size_t{64} << 10;
+// few chunks however far ahead of the drain the workers are; large enough
+// that what each costs apart from its rows (its hand-over to the drain,
+// its batches made afresh) stays small beside them. (At 64 KiB, a first
+// table of 0.9 GB made 11,700 stretches and 63,000 futex calls.)
+inline constexpr std::size_t kLargestStretch = std::size_t{256} << 10;
 // What a thread of a parallel build takes at a time.
 inline constexpr std::size_t kSection = std::size_t{256} << 10;
 // The blocks that the lines of a streamed table are kept in, where they
