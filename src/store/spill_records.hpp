@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,11 +44,15 @@ inline void appendNumber(std::string& out, std::uint64_t n, std::size_t bytes) {
   out.append(raw, bytes);
 }
 
-// Sets the `bytes` bytes of `out` at `at` to n, as appendNumber writes it.
+// Sets the `bytes` bytes of `out` at `at` to n, as appendNumber writes it;
+// requires at + bytes <= out.size().
 inline void setNumberAt(std::string& out, std::size_t at, std::uint64_t n, std::size_t bytes) {
   char raw[8];
   numberBytes(n, bytes, raw);
-  out.replace(at, bytes, raw, bytes);
+  assert(at + bytes <= out.size());
+  // In place, bytes already there: a copy, not a replace of a string's
+  // part (which checks for overlap and size each time, once a record).
+  std::memcpy(out.data() + at, raw, bytes);
 }
 
 // The number that appendNumber wrote in `bytes` (8 or 4 of them), read as
